@@ -1,0 +1,27 @@
+// The command line: parameters into FilterSettings.
+#pragma once
+#include <cstdint>
+
+#include "filter/settings.h"
+#include "platform/console.h"
+
+namespace kv {
+
+// Exit statuses of the command.
+enum Exit { exit_ok = 0, exit_io = 1, exit_parm = 2 };
+
+// Reads a hexadecimal number as "%x" does: leading white space, a sign,
+// a 0x prefix, then digits up to the first other character. A negative
+// value is taken as its 32-bit two's complement, one too large for 32
+// bits as 0xFFFFFFFF. False when there is no digit.
+bool readhex(const char *s, uint32_t &v);
+
+// Adds one parameter to fs: 0 when it was taken or ignored, non-zero
+// after a fatal error, whose message it has written.
+int doparm(FilterSettings &fs, const char *parm, Console &con);
+
+// Reads all parameters into fs. Returns -1 when the run goes on, or the
+// status to end it with: after the help alone or a fatal error.
+int cmdpass(FilterSettings &fs, int argc, const char *const *argv, Console &con);
+
+}  // namespace kv

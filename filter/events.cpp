@@ -1,0 +1,199 @@
+#include "filter/events.h"
+
+#include <cstring>
+
+namespace kv {
+
+const char logname[] = "debug.dat";
+
+constexpr size_t spillbuf = 64 * 1024;
+
+Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o,
+               TextWriter *l, Scratch &s, Console &c)
+    : fs(f), in(i), out(o), log(l), spill(s), con(c),
+      posapply(f.posapplies()), ids(f.hasids())
+{
+	eb.state = 0;
+}
+
+// Writes n in decimal behind prefix and before suffix, to the log.
+static void lognum(TextWriter &log, const char *prefix, size_t pn, int64_t n,
+                   const char *suffix, size_t sn)
+{
+	char b[32];
+	char *e = b + sizeof b;
+	char *s = e;
+	uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+	do
+		*--s = static_cast<char>('0' + u % 10);
+	while ((u /= 10) != 0);
+	if (n < 0)
+		*--s = '-';
+	log.putraw(prefix, pn);
+	log.putraw(s, static_cast<size_t>(e - s));
+	log.put(suffix, sn);
+}
+
+void Events::logwarn()
+{
+	if (log && log->failed()) {
+		say(con, "Processing log \"%s\" failed to write, log stopped.\n", logname);
+		log = nullptr;
+	}
+}
+
+void Events::endlog()
+{
+	if (log) {
+		log->flush();
+		logwarn();
+	}
+}
+
+void Events::logline(const char *p, size_t n)
+{
+	if (!log)
+		return;
+	lognum(*log, "", 0, eb.state, ": ", 2);
+	log->put(p, n);
+	logwarn();
+}
+
+// Whether the line's text so far drops the event.
+bool Events::judge(const char *p, size_t n, bool lineend)
+{
+	const char *t;
+	size_t tn, off;
+	line.view(p, n, t, tn, off);
+	if (fs.neg.count > 0 && fs.neg.any(t, tn))
+		return true;
+	if (ids && hdr.feed(t, tn, off) && chkids(fs, hdr.pid(), hdr.major()))
+		return true;
+	if (posapply && !poshit && fs.pos.any(t, tn))
+		poshit = true;
+	if (!lineend)
+		line.keep(t, tn);
+	return false;
+}
+
+bool Events::hold(const char *p, size_t n)
+{
+	lastlf = p[n - 1] == '\n';
+	if (eb.state < nslots) {
+		int s = static_cast<int>(eb.state++);
+		memcpy(eb.slot[s], p, n);
+		eb.slot[s][n] = '\0';
+		eb.len[s] = static_cast<uint16_t>(n);
+		return true;
+	}
+	eb.state++;
+	if (!sbuf)
+		sbuf.reset(new char[spillbuf]);
+	spilled = true;
+	if (slen + n > spillbuf) {
+		if (!spill.write(sbuf.get(), slen))
+			return false;
+		slen = 0;
+	}
+	memcpy(sbuf.get() + slen, p, n);
+	slen += n;
+	return true;
+}
+
+// Forgets the pieces of the event.
+void Events::drop()
+{
+	if (spilled) {
+		slen = 0;
+		spill.clear();
+		spilled = false;
+	}
+	poshit = false;
+}
+
+// Writes the spilled pieces of the event to the output.
+bool Events::replay()
+{
+	if (slen > 0 && !spill.write(sbuf.get(), slen))
+		return false;
+	if (!spill.rewind())
+		return false;
+	long r;
+	while ((r = spill.read(sbuf.get(), spillbuf)) > 0)
+		out.put(sbuf.get(), static_cast<size_t>(r));
+	return r == 0;
+}
+
+Events::Status Events::prtevent(int64_t count)
+{
+	if (log) {
+		lognum(*log, "prtevent: ", 10, count, "\n", 1);
+		logwarn();
+	}
+	Status st = ok;
+	if (!posapply || poshit) {
+		int64_t k = count < nslots ? count : nslots;
+		for (int64_t i = 0; i < k; i++)
+			out.put(eb.slot[i], eb.len[i]);
+		if (spilled && !replay())
+			st = spillerr;
+		// The output stays a trace text when the input ends mid-line.
+		if (!lastlf)
+			out.putc('\n');
+		out.putc('\n');
+		nwritten++;
+		if (flushev)
+			out.flush();
+		if (out.failed())
+			st = writeerr;
+	}
+	drop();
+	return st;
+}
+
+Events::Status Events::rdevents()
+{
+	eb.state = 0;
+	bool linestart = true;
+	char *p;
+	size_t n;
+	while (in.piece(slotsize, p, n)) {
+		logline(p, n);
+		bool start = linestart;
+		linestart = p[n - 1] == '\n';
+		if (start && n == 1) {
+			if (p[0] == '\n') {
+				Status st = eb.state > 0 ? prtevent(eb.state) : ok;
+				eb.state = 0;
+				if (st != ok)
+					return st;
+				continue;
+			}
+		}
+		if (eb.state < 0)
+			continue;
+		if (start) {
+			line.start();
+			hdr.start();
+		}
+		if (judge(p, n, linestart)) {
+			eb.state = -1;
+			drop();
+			continue;
+		}
+		if (!hold(p, n))
+			return spillerr;
+	}
+	if (in.failed())
+		return readerr;
+	if (eb.state > 0 && !linestart && ids && hdr.finish() &&
+	    chkids(fs, hdr.pid(), hdr.major())) {
+		eb.state = -1;
+		drop();
+	}
+	if (eb.state > 0)
+		return prtevent(eb.state);
+	return ok;
+}
+
+}  // namespace kv

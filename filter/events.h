@@ -1,0 +1,78 @@
+// Event processing: reads the trace, groups its lines into events, drops
+// events by the rules, writes the others and keeps the processing log.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "filter/line.h"
+#include "filter/settings.h"
+#include "platform/console.h"
+#include "platform/stream.h"
+#include "platform/textin.h"
+#include "platform/textout.h"
+
+namespace kv {
+
+constexpr int nslots = 64;
+constexpr size_t slotsize = 256;
+
+// Name of the processing log.
+extern const char logname[];
+
+// The event being read: its first pieces, and what it has come to.
+struct EventBuffer {
+	char slot[nslots][slotsize];
+	uint16_t len[nslots];
+	int64_t state;  // pieces held, or -1 for a dropped event
+};
+
+class Events {
+public:
+	enum Status { ok, readerr, writeerr, spillerr };
+
+	// log may be null. Pieces beyond the slots of an event go to spill.
+	Events(const FilterSettings &fs, TextReader &in, TextWriter &out,
+	       TextWriter *log, Scratch &spill, Console &con);
+
+	// Flushes the output after every event written (an interactive
+	// output).
+	void eventflush(bool on) { flushev = on; }
+
+	// Processes the whole input.
+	Status rdevents();
+	int64_t written() const { return nwritten; }
+	// Writes out the rest of the log, warning when that fails.
+	void endlog();
+
+private:
+	void logline(const char *p, size_t n);
+	void logwarn();
+	bool judge(const char *p, size_t n, bool lineend);
+	bool hold(const char *p, size_t n);
+	void drop();
+	Status prtevent(int64_t count);
+	bool replay();
+
+	const FilterSettings &fs;
+	TextReader &in;
+	TextWriter &out;
+	TextWriter *log;
+	Scratch &spill;
+	Console &con;
+	bool flushev = false;
+	bool posapply;
+	bool ids;
+
+	EventBuffer eb;
+	LineView line;
+	HeaderScan hdr;
+	bool poshit = false;  // a positive string is in the event
+	bool lastlf = true;   // the last piece held ends its line
+	std::unique_ptr<char[]> sbuf;  // pieces on their way to spill
+	size_t slen = 0;
+	bool spilled = false;
+	int64_t nwritten = 0;
+};
+
+}  // namespace kv

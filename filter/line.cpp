@@ -1,0 +1,129 @@
+#include "filter/line.h"
+
+#include <cstring>
+
+#include "filter/chars.h"
+
+namespace kv {
+
+void LineView::view(const char *p, size_t n, const char *&t, size_t &tn, size_t &off)
+{
+	if (carry == 0) {
+		t = p;
+		tn = n;
+		off = 0;
+		return;
+	}
+	memcpy(join + carry, p, n);
+	t = join;
+	tn = carry + n;
+	off = carry;
+}
+
+void LineView::keep(const char *t, size_t tn)
+{
+	size_t k = tn < strmax ? tn : strmax;
+	memmove(join, t + tn - k, k);
+	carry = k;
+}
+
+void NumRead::step(const char *s, size_t n)
+{
+	for (size_t i = 0; i < n; i++) {
+		char c = s[i];
+		switch (st) {
+		case ws1:
+			if (c == '[')
+				st = ws2;
+			else if (!isws(c))
+				st = bad;
+			break;
+		case ws2:
+			if (isws(c))
+				break;
+			st = num;
+			[[fallthrough]];
+		case num: {
+			int d = hexval(c);
+			if (d >= 0) {
+				lead0 = !digits && d == 0;
+				digits = true;
+				val = val * 16 + static_cast<uint32_t>(d);
+			} else if ((c == '+' || c == '-') && used == 0) {
+				neg = c == '-';
+			} else if ((c == 'x' || c == 'X') && lead0) {
+				lead0 = false;
+			} else {
+				end();
+				return;
+			}
+			if (++used == 4)
+				end();
+			break;
+		}
+		default:
+			return;
+		}
+		if (st == ok || st == bad)
+			return;
+	}
+}
+
+void NumRead::end()
+{
+	if (st == num)
+		st = digits ? ok : bad;
+	else if (st == ws1 || st == ws2)
+		st = bad;
+}
+
+void HeaderScan::start() { *this = HeaderScan(); }
+
+static void advance(NumRead &r, const char *w, size_t wn, const char *t, size_t tn, size_t off)
+{
+	if (r.state() == NumRead::idle) {
+		const char *f = findstr(t, tn, w, wn);
+		if (!f)
+			return;
+		r.begin();
+		f += wn;
+		r.step(f, static_cast<size_t>(t + tn - f));
+	} else if (r.going()) {
+		r.step(t + off, tn - off);
+	}
+}
+
+bool HeaderScan::feed(const char *t, size_t tn, size_t off)
+{
+	if (done)
+		return false;
+	if (!event && findstr(t, tn, "EVENT", 5))
+		event = true;
+	advance(pidr, "PID", 3, t, tn, off);
+	advance(majr, "MAJOR", 5, t, tn, off);
+	return decide();
+}
+
+bool HeaderScan::finish()
+{
+	if (done)
+		return false;
+	pidr.end();
+	majr.end();
+	return decide();
+}
+
+bool HeaderScan::decide()
+{
+	if (pidr.state() == NumRead::bad || majr.state() == NumRead::bad) {
+		done = true;
+		return false;
+	}
+	if (event && pidr.state() == NumRead::ok && majr.state() == NumRead::ok) {
+		done = true;
+		return true;
+	}
+	return false;
+}
+
+}  // namespace kv

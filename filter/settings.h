@@ -1,0 +1,53 @@
+// What the user asks of one run, and the rules that keep or drop events.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kv {
+
+constexpr int maxids = 16;      // entries of a number list
+constexpr int maxstrs = 16;     // strings of one kind
+constexpr size_t strmax = 31;   // characters of a string
+constexpr size_t namemax = 255; // characters of a file name
+
+// The first place of w (m bytes) in s (n bytes), or null.
+const char *findstr(const char *s, size_t n, const char *w, size_t m);
+
+// Strings searched for in text, byte for byte.
+struct StringList {
+	char str[maxstrs][strmax + 1];
+	uint8_t len[maxstrs];
+	int32_t count;
+
+	// False when the list is full or s is too long.
+	bool add(const char *s, size_t n);
+	// Whether any of the strings occurs in text.
+	bool any(const char *text, size_t n) const;
+};
+
+struct FilterSettings {
+	char input[namemax + 1];
+	char output[namemax + 1];
+	int32_t pids[maxids];
+	int32_t npidin;
+	int32_t npidex;
+	int32_t majors[maxids];
+	int32_t nmajin;
+	int32_t nmajex;
+	StringList pos;
+	StringList neg;
+
+	void reset();
+	// Whether the positive strings decide which events pass.
+	bool posapplies() const { return pos.count > 0 && npidin + nmajin == 0; }
+	// Whether chkids can drop anything.
+	bool hasids() const { return npidin + npidex + nmajin + nmajex > 0; }
+};
+
+// The settings of this run, filled by the command line.
+extern FilterSettings settings;
+
+// 1 when an event with this process id and major code is dropped.
+int chkids(const FilterSettings &fs, int32_t pid, int32_t major);
+
+}  // namespace kv

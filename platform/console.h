@@ -1,0 +1,26 @@
+// The console: messages on standard error and waits on standard input.
+#pragma once
+#include <cstddef>
+
+namespace kv {
+
+class Console {
+public:
+	virtual ~Console() = default;
+	// Writes message text as it is.
+	virtual void put(const char *s, size_t n) = 0;
+	virtual void flush() = 0;
+	// Waits for Enter: reads one line of at most 9 characters, leaving
+	// the rest of a longer line for the next wait. Returns at once after
+	// the end of standard input.
+	virtual void wait() = 0;
+};
+
+// Writes a formatted message.
+void say(Console &con, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+}  // namespace kv

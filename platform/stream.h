@@ -1,0 +1,39 @@
+// Byte sources and sinks: what the text layer reads from and writes to.
+#pragma once
+#include <cstddef>
+
+namespace kv {
+
+class ByteSource {
+public:
+	virtual ~ByteSource() = default;
+	// Reads up to n bytes: the count read, 0 at end of file, -1 on error.
+	virtual long read(char *buf, size_t n) = 0;
+};
+
+class ByteSink {
+public:
+	virtual ~ByteSink() = default;
+	// Writes all n bytes; false on error.
+	virtual bool write(const char *buf, size_t n) = 0;
+};
+
+}  // namespace kv
+
+namespace kv {
+
+// Temporary storage for what does not fit in memory: written, read back
+// from its start, then emptied for the next use.
+class Scratch {
+public:
+	virtual ~Scratch() = default;
+	virtual bool write(const char *buf, size_t n) = 0;
+	// Moves to the start for reading; false on error.
+	virtual bool rewind() = 0;
+	// Like ByteSource::read.
+	virtual long read(char *buf, size_t n) = 0;
+	// Empties the storage and moves to its start for writing.
+	virtual bool clear() = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,75 @@
+#include "platform/textin.h"
+
+#include <cstring>
+
+namespace kv {
+
+TextReader::TextReader(ByteSource &s, size_t bufsize)
+    : src(s), buf(new char[bufsize]), cap(bufsize) {}
+
+// Reads more bytes behind those not yet taken; false when none came.
+bool TextReader::fill()
+{
+	if (eof)
+		return false;
+	if (pos > 0) {
+		memmove(buf.get(), buf.get() + pos, end - pos);
+		end -= pos;
+		pos = 0;
+	}
+	long r = src.read(buf.get() + end, cap - end);
+	if (r > 0) {
+		end += static_cast<size_t>(r);
+		return true;
+	}
+	if (r < 0)
+		err = true;
+	eof = true;
+	// All that is left is buffered now: a final Ctrl-Z is no text.
+	if (end > pos && buf[end - 1] == '\x1a')
+		end--;
+	return false;
+}
+
+bool TextReader::piece(size_t limit, char *&p, size_t &n)
+{
+	const size_t max = limit - 1;  // characters in one piece
+	// A piece is decided by at most max + 1 raw bytes: a CR LF pair
+	// there becomes the line feed that ends it.
+	while (end - pos <= max && !eof) {
+		if (memchr(buf.get() + pos, '\n', end - pos))
+			break;
+		fill();
+	}
+	size_t avail = end - pos;
+	if (avail == 0)
+		return false;
+	char *s = buf.get() + pos;
+	size_t win = avail < max + 1 ? avail : max + 1;
+	char *lf = static_cast<char *>(memchr(s, '\n', win));
+	if (lf) {
+		size_t i = static_cast<size_t>(lf - s);
+		if (i > 0 && s[i - 1] == '\r') {
+			if (i <= max) {
+				s[i - 1] = '\n';
+				p = s;
+				n = i;
+				pos += i + 1;
+				return true;
+			}
+		} else if (i + 1 <= max) {
+			p = s;
+			n = i + 1;
+			pos += i + 1;
+			return true;
+		}
+	}
+	// No line end among the first max characters: they are a piece of
+	// their own, and no CR LF pair lies among them.
+	n = avail < max ? avail : max;
+	p = s;
+	pos += n;
+	return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+// Text-mode input: CR LF reaches the reader as one line feed, and a
+// Ctrl-Z that is the last byte of the input is not part of the text.
+#pragma once
+#include <cstddef>
+#include <memory>
+
+#include "platform/stream.h"
+
+namespace kv {
+
+class TextReader {
+public:
+	explicit TextReader(ByteSource &src, size_t bufsize = 256 * 1024);
+
+	// Sets p and n to the next piece of text: at most limit - 1
+	// characters, ending after the line feed when the line is short
+	// enough. The piece stays valid, and may be changed, until the next
+	// call. False at the end of the text or after a read error.
+	bool piece(size_t limit, char *&p, size_t &n);
+
+	bool failed() const { return err; }
+	bool ended() const { return eof && pos == end; }
+
+private:
+	bool fill();
+
+	ByteSource &src;
+	std::unique_ptr<char[]> buf;
+	size_t cap;
+	size_t pos = 0;
+	size_t end = 0;
+	bool eof = false;
+	bool err = false;
+};
+
+}  // namespace kv
