@@ -1,1 +1,293 @@
+// Event processing on memory streams: grouping, the rules, long lines,
+// long events, the log, and failures.
 #include <gtest/gtest.h>
+
+#include "cmdline/parse.h"
+#include "filter/events.h"
+#include "support.h"
+
+using kvtest::FakeConsole;
+using kvtest::MemScratch;
+using kvtest::MemSink;
+using kvtest::MemSource;
+
+namespace {
+
+std::string crlf(const std::string &s)
+{
+	std::string r;
+	for (char c : s) {
+		if (c == '\n')
+			r += '\r';
+		r += c;
+	}
+	return r;
+}
+
+kv::FilterSettings parms(const std::vector<const char *> &args)
+{
+	kv::FilterSettings fs;
+	fs.reset();
+	FakeConsole con;
+	for (const char *a : args)
+		EXPECT_EQ(kv::doparm(fs, a, con), 0) << a;
+	return fs;
+}
+
+struct Result {
+	std::string out, log, msgs;
+	int64_t count;
+	kv::Events::Status st;
+	size_t spillpeak;
+};
+
+struct Opts {
+	size_t chunk = 1 << 20;
+	size_t readfail = std::string::npos;
+	size_t outlimit = std::string::npos;
+	size_t loglimit = std::string::npos;
+	bool nolog = false;
+};
+
+Result process(const kv::FilterSettings &fs, const std::string &raw, Opts o = {})
+{
+	MemSource src(raw, o.chunk, o.readfail);
+	kv::TextReader in(src, 4096);
+	MemSink osink(o.outlimit), lsink(o.loglimit);
+	kv::TextWriter out(osink, 4096), log(lsink, 4096);
+	MemScratch spill;
+	FakeConsole con;
+	kv::Events ev(fs, in, out, o.nolog ? nullptr : &log, spill, con);
+	Result r;
+	r.st = ev.rdevents();
+	out.flush();
+	ev.endlog();
+	r.out = osink.data;
+	r.log = lsink.data;
+	r.msgs = con.text;
+	r.count = ev.written();
+	r.spillpeak = spill.peak;
+	return r;
+}
+
+const std::string hdr12 = "EVENT Create PID [0012] MAJOR [0010] MINOR [0001]\n";
+const std::string hdr13 = "EVENT Delete PID [0013] MAJOR [0011] MINOR [0002]\n";
+
+struct Case {
+	const char *name;
+	std::vector<const char *> args;
+	std::string in;    // written with line feeds, read with CR LF
+	std::string want;  // likewise
+	int64_t count;
+};
+
+std::string rep(char c, size_t n) { return std::string(n, c); }
+
+const Case evcases[] = {
+    {"no settings", {}, "\n\nA1\nA2\n\n\n\nB1\n", "A1\nA2\n\nB1\n\n", 2},
+    {"one event without empty line", {}, "A\nB\n", "A\nB\n\n", 1},
+    {"empty input", {}, "", "", 0},
+    {"only empty lines", {}, "\n\n\n", "", 0},
+    {"last line without line feed", {}, "A\nB", "A\nB\n\n", 1},
+    {"excluded pid drops lines before the header", {"-xp12"},
+     "before\n" + hdr12 + "after\n\n" + hdr13, hdr13 + "\n", 1},
+    {"included pid", {"-ip12"}, hdr12 + "\n" + hdr13 + "\n", hdr12 + "\n", 1},
+    {"included major or pid", {"-ip13", "-im10"}, hdr12 + "\n" + hdr13 + "\n",
+     hdr12 + "\n" + hdr13 + "\n", 2},
+    {"event without header passes includes", {"-ip13"}, hdr12 + "\nX\n", "X\n\n", 1},
+    {"exclusion beats inclusion", {"-ip12", "-xm10"}, hdr12 + "\n", "", 0},
+    {"header needs all three words", {"-xp12"}, "EVENT PID [0012]\n", "EVENT PID [0012]\n\n", 1},
+    {"no bracket after PID", {"-xp12"}, "EVENT PID 0012 MAJOR [0010]\n",
+     "EVENT PID 0012 MAJOR [0010]\n\n", 1},
+    {"first PID decides", {"-xp12"}, "EVENT PID: PID [0012] MAJOR [0010]\n",
+     "EVENT PID: PID [0012] MAJOR [0010]\n\n", 1},
+    {"words in any order", {"-xp12"}, "MAJOR [10] x PID[12] EVENT\n", "", 0},
+    {"white space and prefix", {"-xp12", "-xm1f"}, "EVENT PID \t[ 0x12 MAJOR [0010]\n", "", 0},
+    {"four characters at most", {"-xp1234"}, "EVENT PID [12345] MAJOR [1]\n", "", 0},
+    {"negative number", {"-xp-12"}, "EVENT PID [-12] MAJOR [1]\n", "", 0},
+    {"header in a later line", {"-ip13"}, "a\nb\n" + hdr13 + "c\n", "a\nb\n" + hdr13 + "c\n\n", 1},
+    {"negative string in the last line", {"!Thread"}, "A\nB Thread\n\nC\n", "C\n\n", 1},
+    {"negative string is case-sensitive", {"!Thread"}, "A thread\n", "A thread\n\n", 1},
+    {"empty negative string drops everything", {"!"}, "A\n\nB\n", "", 0},
+    {"positive string", {"=Protection"}, "A\nProtection fault\n\nB protection\n\nC\n",
+     "A\nProtection fault\n\n", 1},
+    {"empty positive string passes all", {"="}, "A\n\nB\n", "A\n\nB\n\n", 2},
+    {"positive strings ignored with includes", {"=Protection", "-im11"},
+     hdr13 + "\n" + hdr12, hdr13 + "\n", 1},
+    {"negative beats positive", {"=Prot", "!Thread"}, "Prot\nThread\n\nProt\n", "Prot\n\n", 1},
+    {"nul bytes kept and searched past", {"!Thread"},
+     std::string("a\0b\n\nx\0Thread\n", 14), std::string("a\0b\n\n", 5), 1},
+    {"lone cr kept", {}, "a\rb\n", "a\rb\n\n", 1},
+    // long lines: the tests see the whole line
+    {"300 characters written whole", {}, rep('x', 300) + "\nB\n", rep('x', 300) + "\nB\n\n", 1},
+    {"negative string across the cut", {"!Thread"}, rep('x', 252) + "Thread\n\nB\n", "B\n\n", 1},
+    {"positive string across the cut", {"=Thread"}, rep('x', 252) + "Thread\n\nB\n",
+     rep('x', 252) + "Thread\n\n", 1},
+    {"positive string in the third piece", {"=Thread"}, rep('x', 600) + "Thread\n\nB\n",
+     rep('x', 600) + "Thread\n\n", 1},
+    {"255 characters do not end the event", {}, rep('x', 255) + "\nB\n\nC\n",
+     rep('x', 255) + "\nB\n\nC\n\n", 2},
+    {"header word across the cut", {"-xp12"},
+     "EVENT " + rep('x', 247) + "PID [12] MAJOR [10]\n\nB\n", "B\n\n", 1},
+    {"header number across the cut", {"-xp1234"},
+     "EVENT MAJOR [1] " + rep('x', 234) + "PID [12" + "34]\n\nB\n", "B\n\n", 1},
+    {"header number read to its end", {"-xp12"},
+     "EVENT MAJOR [1] " + rep('x', 234) + "PID [12" + "34]\n", "EVENT MAJOR [1] " + rep('x', 234) + "PID [1234]\n\n", 1},
+    {"header words in later pieces", {"-xm10"},
+     "PID [1] MAJOR [10] " + rep('x', 500) + " EVENT\n\nB\n", "B\n\n", 1},
+    {"header ending the input", {"-xp12"}, "EVENT MAJOR [10] PID [12", "", 0},
+    {"bracket ending the input", {"-xp12"}, "EVENT MAJOR [10] PID [", "EVENT MAJOR [10] PID [\n\n", 1},
+};
+
+class Process : public testing::TestWithParam<Case> {};
+
+TEST_P(Process, WritesKeptEvents)
+{
+	const Case &c = GetParam();
+	kv::FilterSettings fs = kv::FilterSettings();
+	fs.reset();
+	{
+		FakeConsole con;
+		for (const char *a : c.args)
+			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
+	}
+	for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
+		Opts o;
+		o.chunk = chunk;
+		Result r = process(fs, crlf(c.in), o);
+		EXPECT_EQ(r.st, kv::Events::ok);
+		EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk;
+		EXPECT_EQ(r.count, c.count);
+		EXPECT_EQ(r.msgs, "");
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, Process, testing::ValuesIn(evcases),
+                         [](const testing::TestParamInfo<Case> &i) {
+	                         std::string s = i.param.name;
+	                         for (char &ch : s)
+		                         if (!isalnum(static_cast<unsigned char>(ch)))
+			                         ch = '_';
+	                         return s;
+                         });
+
+TEST(Log, RecordsEveryPieceAndEveryEmit)
+{
+	kv::FilterSettings fs = parms({"=Protection"});
+	Result r = process(fs, crlf("\nA\nB\n\n\nProtection\n\n") + "T");
+	EXPECT_EQ(r.out, crlf("Protection\n\n"));
+	EXPECT_EQ(r.log, crlf("0: \n0: A\n1: B\n2: \nprtevent: 2\n0: \n0: Protection\n1: \n"
+	                      "prtevent: 1\n0: Tprtevent: 1\n"));
+}
+
+TEST(Log, DroppedEventLinesAreLoggedWithMinusOne)
+{
+	Result r = process(parms({"!bad"}), crlf("a\nbad\nc\nd\n\ne\n"));
+	EXPECT_EQ(r.log, crlf("0: a\n1: bad\n-1: c\n-1: d\n-1: \n0: e\nprtevent: 1\n"));
+}
+
+TEST(Log, LongLineIsLoggedInPieces)
+{
+	Result r = process(parms({}), crlf(rep('x', 255) + "\n" + rep('y', 300) + "\n"));
+	EXPECT_EQ(r.log, crlf("0: " + rep('x', 255) + "1: \n2: " + rep('y', 255) + "3: " +
+	                      rep('y', 45) + "\nprtevent: 4\n"));
+}
+
+TEST(LongEvent, WrittenWholeInOrderWithFixedMemory)
+{
+	std::string in, want;
+	for (int i = 0; i < 1000; i++)
+		in += "line " + std::to_string(i) + "\n";
+	want = in + "\n";
+	in += "\nlast\n";
+	want += "last\n\n";
+	Result r = process(parms({}), crlf(in));
+	EXPECT_EQ(r.out, crlf(want));
+	EXPECT_EQ(r.count, 2);
+	EXPECT_NE(r.log.find("999: line 999\r\n1000: \r\nprtevent: 1000\r\n"), std::string::npos);
+	EXPECT_GT(r.spillpeak, 0u);
+}
+
+TEST(LongEvent, FilteredByAllItsLines)
+{
+	std::string big;
+	for (int i = 0; i < 200; i++)
+		big += "line " + std::to_string(i) + "\n";
+	struct {
+		std::vector<const char *> args;
+		std::string tail;
+		bool kept, nextkept;
+	} cases[] = {
+	    {{"!Thread"}, "Thread\n", false, true},
+	    {{"=Thread"}, "Thread\n", true, false},
+	    {{"=Thread"}, "thread\n", false, false},
+	    {{"-xp12"}, hdr12, false, true},
+	    {{"-ip12"}, hdr12, true, true},
+	    {{"-ip13"}, hdr12, false, true},
+	};
+	for (auto &c : cases) {
+		Result r = process(parms(c.args), crlf(big + c.tail + "\nnext\n"));
+		std::string want = (c.kept ? big + c.tail + "\n" : "") + (c.nextkept ? "next\n\n" : "");
+		EXPECT_EQ(r.out, crlf(want)) << c.args[0] << " " << c.tail;
+	}
+}
+
+TEST(LongEvent, DroppedEventDoesNotLeakIntoTheNext)
+{
+	std::string in;
+	for (int i = 0; i < 100; i++)
+		in += "a" + std::to_string(i) + "\n";
+	in += "Thread\n\n";
+	std::string second;
+	for (int i = 0; i < 70; i++)
+		second += "b" + std::to_string(i) + "\n";
+	Result r = process(parms({"!Thread"}), crlf(in + second));
+	EXPECT_EQ(r.out, crlf(second + "\n"));
+}
+
+TEST(Failures, ReadErrorKeepsWhatWasWritten)
+{
+	Opts o;
+	o.readfail = 9;  // inside the second event
+	Result r = process(parms({}), crlf("A\n\nB\nC\n"), o);
+	EXPECT_EQ(r.st, kv::Events::readerr);
+	EXPECT_EQ(r.out, crlf("A\n\n"));
+	EXPECT_EQ(r.count, 1);
+}
+
+TEST(Failures, OutputWriteErrorStopsTheRun)
+{
+	std::string in;
+	for (int i = 0; i < 5000; i++)
+		in += "event " + std::to_string(i) + "\n\n";
+	Opts o;
+	o.outlimit = 10000;
+	Result r = process(parms({}), crlf(in), o);
+	EXPECT_EQ(r.st, kv::Events::writeerr);
+	EXPECT_LT(r.count, 5000);
+}
+
+TEST(Failures, LogWriteErrorWarnsOnceAndGoesOn)
+{
+	std::string in;
+	for (int i = 0; i < 5000; i++)
+		in += "event " + std::to_string(i) + "\n\n";
+	Opts o;
+	o.loglimit = 10000;
+	Result r = process(parms({}), crlf(in), o);
+	EXPECT_EQ(r.st, kv::Events::ok);
+	EXPECT_EQ(r.out, crlf(in));
+	EXPECT_EQ(r.count, 5000);
+	EXPECT_EQ(r.msgs, "Processing log \"debug.dat\" failed to write, log stopped.\n");
+}
+
+TEST(Failures, NoLogChangesNothing)
+{
+	Opts o;
+	o.nolog = true;
+	Result r = process(parms({"=x"}), crlf("x\n\ny\n"), o);
+	EXPECT_EQ(r.out, crlf("x\n\n"));
+	EXPECT_EQ(r.log, "");
+}
+
+}  // namespace

@@ -15,8 +15,8 @@ namespace kvtest {
 // failat bytes when that is set.
 class MemSource : public kv::ByteSource {
 public:
-	explicit MemSource(std::string d, size_t chunk = 1 << 20, size_t failat = std::string::npos)
-	    : data(std::move(d)), chunk(chunk), failat(failat) {}
+	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos)
+	    : data(std::move(d)), chunk(ch), failat(fa) {}
 	long read(char *buf, size_t n) override
 	{
 		if (pos >= failat)
@@ -37,7 +37,7 @@ private:
 // Keeps what is written; refuses writes once limit bytes are held.
 class MemSink : public kv::ByteSink {
 public:
-	explicit MemSink(size_t limit = std::string::npos) : limit(limit) {}
+	explicit MemSink(size_t lim = std::string::npos) : limit(lim) {}
 	bool write(const char *buf, size_t n) override
 	{
 		if (data.size() + n > limit)
@@ -80,6 +80,9 @@ public:
 	std::string data;
 	size_t peak = 0;
 	bool fail = false;
+
+private:
+	size_t pos = 0;
 };
 
 // Records messages; waits read lines from the given input the way

@@ -1,1 +1,128 @@
+// Text-mode reading and writing: CR LF, Ctrl-Z, pieces of a line.
 #include <gtest/gtest.h>
+
+#include "platform/textout.h"
+#include "support.h"
+
+using kvtest::MemSink;
+using kvtest::MemSource;
+
+namespace {
+
+std::vector<std::string> pieces(const std::string &raw, size_t chunk, size_t limit,
+                                bool *failed = nullptr, size_t failat = std::string::npos)
+{
+	MemSource src(raw, chunk, failat);
+	kv::TextReader rd(src, 4096);
+	std::vector<std::string> v;
+	char *p;
+	size_t n;
+	while (rd.piece(limit, p, n))
+		v.emplace_back(p, n);
+	if (failed)
+		*failed = rd.failed();
+	return v;
+}
+
+struct ReadCase {
+	const char *name;
+	std::string raw;
+	size_t limit;
+	std::vector<std::string> want;
+};
+
+std::string rep(char c, size_t n) { return std::string(n, c); }
+
+const ReadCase readcases[] = {
+    {"crlf", "a\r\nb\r\n", 256, {"a\n", "b\n"}},
+    {"lone lf and last line", "a\nb", 256, {"a\n", "b"}},
+    {"cr inside a line", "a\rb\r\n", 256, {"a\rb\n"}},
+    {"cr as last byte", "a\r", 256, {"a\r"}},
+    {"cr before crlf", "a\r\r\n", 256, {"a\r\n"}},
+    {"ctrl-z last byte", "ab\x1a", 256, {"ab"}},
+    {"ctrl-z after last line", "a\r\n\x1a", 256, {"a\n"}},
+    {"ctrl-z alone", "\x1a", 256, {}},
+    {"ctrl-z inside", std::string("a\x1a b\r\n", 6), 256, {std::string("a\x1a b\n", 5)}},
+    {"two ctrl-z at the end", "a\x1a\x1a", 256, {"a\x1a"}},
+    {"cr then ctrl-z at the end", "a\r\x1a", 256, {"a\r"}},
+    {"empty lines", "\r\n\r\n\n", 256, {"\n", "\n", "\n"}},
+    {"nul bytes", std::string("a\0b\r\n", 5), 256, {std::string("a\0b\n", 4)}},
+    {"254 and crlf", rep('x', 254) + "\r\n", 256, {rep('x', 254) + "\n"}},
+    {"255 and crlf", rep('x', 255) + "\r\n", 256, {rep('x', 255), "\n"}},
+    {"255 and lf", rep('x', 255) + "\n", 256, {rep('x', 255), "\n"}},
+    {"300 and crlf", rep('x', 300) + "\r\n", 256, {rep('x', 255), rep('x', 45) + "\n"}},
+    {"256 without lf", rep('x', 256), 256, {rep('x', 255), "x"}},
+    {"cr at the cut", rep('x', 254) + "\r" + "y\r\n", 256, {rep('x', 254) + "\r", "y\n"}},
+    {"console line of 20", "12345678901234567890\n", 10, {"123456789", "012345678", "90\n"}},
+    {"console crlf", "abc\r\ndef\r\n", 10, {"abc\n", "def\n"}},
+    {"console 9 and lf", "123456789\n", 10, {"123456789", "\n"}},
+};
+
+class Read : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(Read, PiecesDoNotDependOnReadSizes)
+{
+	const ReadCase &c = GetParam();
+	for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{255}, size_t{256},
+	                     size_t{1} << 20})
+		EXPECT_EQ(pieces(c.raw, chunk, c.limit), c.want) << "chunk " << chunk;
+}
+
+INSTANTIATE_TEST_SUITE_P(TextReader, Read, testing::ValuesIn(readcases),
+                         [](const testing::TestParamInfo<ReadCase> &i) {
+	                         std::string s = i.param.name;
+	                         for (char &ch : s)
+		                         if (!isalnum(static_cast<unsigned char>(ch)))
+			                         ch = '_';
+	                         return s;
+                         });
+
+TEST(TextReader, ReadErrorEndsTextAndIsKept)
+{
+	bool failed = false;
+	auto v = pieces("a\r\nb\r\nc\r\n", 1, 256, &failed, 5);
+	EXPECT_TRUE(failed);
+	EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"}));
+}
+
+TEST(TextReader, EndOfFileStaysEnded)
+{
+	MemSource src("x\n");
+	kv::TextReader rd(src, 4096);
+	char *p;
+	size_t n;
+	ASSERT_TRUE(rd.piece(10, p, n));
+	EXPECT_FALSE(rd.piece(10, p, n));
+	EXPECT_FALSE(rd.piece(10, p, n));
+	EXPECT_TRUE(rd.ended());
+	EXPECT_FALSE(rd.failed());
+}
+
+TEST(TextWriter, LineFeedsBecomeCrLf)
+{
+	for (size_t bufsize : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
+		MemSink sink;
+		kv::TextWriter w(sink, bufsize);
+		w.put("ab\ncd\r\n\n", 8);
+		w.putraw("x\ry", 3);
+		w.putc('\n');
+		w.putc('z');
+		ASSERT_TRUE(w.flush());
+		EXPECT_EQ(sink.data, "ab\r\ncd\r\r\n\r\nx\ry\r\nz") << "buffer " << bufsize;
+	}
+}
+
+TEST(TextWriter, FirstFailureSticks)
+{
+	MemSink sink(4);
+	kv::TextWriter w(sink, 4);
+	w.put("abcd", 4);
+	w.put("efgh", 4);  // drains abcd, holds efgh
+	EXPECT_FALSE(w.flush());
+	EXPECT_TRUE(w.failed());
+	w.put("i", 1);
+	EXPECT_FALSE(w.flush());
+	EXPECT_EQ(sink.data, "abcd");
+}
+
+}  // namespace
