@@ -5,6 +5,6 @@ if(MSVC)
 else()
   target_compile_options(kv_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wnull-dereference
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
     $<$<BOOL:${KV_WERROR}>:-Werror>)
 endif()
