@@ -139,6 +139,8 @@ const Case evcases[] = {
     {"bracket ending the input", {"-xp12"}, "EVENT MAJOR [10] PID [", "EVENT MAJOR [10] PID [\n\n", 1},
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class Process : public testing::TestWithParam<Case> {};
 
 TEST_P(Process, WritesKeptEvents)

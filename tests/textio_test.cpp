@@ -58,6 +58,8 @@ const ReadCase readcases[] = {
     {"console 9 and lf", "123456789\n", 10, {"123456789", "\n"}},
 };
 
+void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
+
 class Read : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(Read, PiecesDoNotDependOnReadSizes)
