@@ -11,17 +11,18 @@ constexpr size_t spillbuf = 64 * 1024;
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o,
                TextWriter *l, Scratch &s, Console &c)
     : fs(f), in(i), out(o), log(l), spill(s), con(c),
-      posapply(f.posapplies()), ids(f.hasids())
+      posapply(f.posapplies()), ids(f.hasids()),
+      tests(f.neg.count > 0 || posapply || ids), negm(f.neg), posm(f.pos)
 {
 	eb.state = 0;
 }
 
-// Writes n in decimal behind prefix and before suffix, to the log.
-static void lognum(TextWriter &log, const char *prefix, size_t pn, int64_t n,
-                   const char *suffix, size_t sn)
+// Writes n in decimal, then the text in tail (no line feed in it).
+static void lognum(TextWriter &log, int64_t n, const char *tail, size_t tn)
 {
 	char b[32];
-	char *e = b + sizeof b;
+	char *e = b + sizeof b - tn;
+	memcpy(e, tail, tn);
 	char *s = e;
 	uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
 	do
@@ -29,9 +30,7 @@ static void lognum(TextWriter &log, const char *prefix, size_t pn, int64_t n,
 	while ((u /= 10) != 0);
 	if (n < 0)
 		*--s = '-';
-	log.putraw(prefix, pn);
-	log.putraw(s, static_cast<size_t>(e - s));
-	log.put(suffix, sn);
+	log.putraw(s, static_cast<size_t>(b + sizeof b - s));
 }
 
 void Events::logwarn()
@@ -54,8 +53,8 @@ void Events::logline(const char *p, size_t n)
 {
 	if (!log)
 		return;
-	lognum(*log, "", 0, eb.state, ": ", 2);
-	log->put(p, n);
+	lognum(*log, eb.state, ": ", 2);
+	log->putline(p, n);
 	logwarn();
 }
 
@@ -65,11 +64,11 @@ bool Events::judge(const char *p, size_t n, bool lineend)
 	const char *t;
 	size_t tn, off;
 	line.view(p, n, t, tn, off);
-	if (fs.neg.count > 0 && fs.neg.any(t, tn))
+	if (fs.neg.count > 0 && negm.any(t, tn))
 		return true;
-	if (ids && hdr.feed(t, tn, off) && chkids(fs, hdr.pid(), hdr.major()))
+	if (ids && hdr.feed(t, tn, off, off == 0 && lineend) && chkids(fs, hdr.pid(), hdr.major()))
 		return true;
-	if (posapply && !poshit && fs.pos.any(t, tn))
+	if (posapply && !poshit && posm.any(t, tn))
 		poshit = true;
 	if (!lineend)
 		line.keep(t, tn);
@@ -93,6 +92,7 @@ bool Events::hold(const char *p, size_t n)
 	if (slen + n > spillbuf) {
 		if (!spill.write(sbuf.get(), slen))
 			return false;
+		onfile = true;
 		slen = 0;
 	}
 	memcpy(sbuf.get() + slen, p, n);
@@ -103,17 +103,20 @@ bool Events::hold(const char *p, size_t n)
 // Forgets the pieces of the event.
 void Events::drop()
 {
-	if (spilled) {
-		slen = 0;
+	if (onfile)
 		spill.clear();
-		spilled = false;
-	}
+	slen = 0;
+	spilled = onfile = false;
 	poshit = false;
 }
 
 // Writes the spilled pieces of the event to the output.
 bool Events::replay()
 {
+	if (!onfile) {
+		out.put(sbuf.get(), slen);
+		return true;
+	}
 	if (slen > 0 && !spill.write(sbuf.get(), slen))
 		return false;
 	if (!spill.rewind())
@@ -127,14 +130,15 @@ bool Events::replay()
 Events::Status Events::prtevent(int64_t count)
 {
 	if (log) {
-		lognum(*log, "prtevent: ", 10, count, "\n", 1);
+		log->putraw("prtevent: ", 10);
+		lognum(*log, count, "\r\n", 2);
 		logwarn();
 	}
 	Status st = ok;
 	if (!posapply || poshit) {
 		int64_t k = count < nslots ? count : nslots;
 		for (int64_t i = 0; i < k; i++)
-			out.put(eb.slot[i], eb.len[i]);
+			out.putline(eb.slot[i], eb.len[i]);
 		if (spilled && !replay())
 			st = spillerr;
 		// The output stays a trace text when the input ends mid-line.
@@ -172,11 +176,11 @@ Events::Status Events::rdevents()
 		}
 		if (eb.state < 0)
 			continue;
-		if (start) {
+		if (start && tests) {
 			line.start();
 			hdr.start();
 		}
-		if (judge(p, n, linestart)) {
+		if (tests && judge(p, n, linestart)) {
 			eb.state = -1;
 			drop();
 			continue;

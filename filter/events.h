@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "filter/line.h"
+#include "filter/match.h"
 #include "filter/settings.h"
 #include "platform/console.h"
 #include "platform/stream.h"
@@ -63,6 +64,9 @@ private:
 	bool flushev = false;
 	bool posapply;
 	bool ids;
+	bool tests;  // any test to make on a line
+	Matcher negm;
+	Matcher posm;
 
 	EventBuffer eb;
 	LineView line;
@@ -71,7 +75,8 @@ private:
 	bool lastlf = true;   // the last piece held ends its line
 	std::unique_ptr<char[]> sbuf;  // pieces on their way to spill
 	size_t slen = 0;
-	bool spilled = false;
+	bool spilled = false;  // pieces beyond the slots are held
+	bool onfile = false;   // some of them in spill
 	int64_t nwritten = 0;
 };
 

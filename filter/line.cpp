@@ -93,10 +93,15 @@ static void advance(NumRead &r, const char *w, size_t wn, const char *t, size_t 
 	}
 }
 
-bool HeaderScan::feed(const char *t, size_t tn, size_t off)
+bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool whole)
 {
 	if (done)
 		return false;
+	// Most lines are whole and lack "PID": one scan settles them.
+	if (whole && !findstr(t, tn, "PID", 3)) {
+		done = true;
+		return false;
+	}
 	if (!event && findstr(t, tn, "EVENT", 5))
 		event = true;
 	advance(pidr, "PID", 3, t, tn, off);

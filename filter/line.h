@@ -55,9 +55,10 @@ private:
 class HeaderScan {
 public:
 	void start();
-	// Feeds the line's text as LineView gives it; true once, when the
-	// line has become a header with both numbers read to their end.
-	bool feed(const char *t, size_t tn, size_t off);
+	// Feeds the line's text as LineView gives it (whole: it is all of
+	// the line); true once, when the line has become a header with both
+	// numbers read to their end.
+	bool feed(const char *t, size_t tn, size_t off, bool whole);
 	// The line ended without a line feed; true when that completes it.
 	bool finish();
 	int32_t pid() const { return pidr.value(); }

@@ -10,7 +10,7 @@ namespace kv {
 
 class TextReader {
 public:
-	explicit TextReader(ByteSource &src, size_t bufsize = 256 * 1024);
+	explicit TextReader(ByteSource &src, size_t bufsize = 128 * 1024);
 
 	// Sets p and n to the next piece of text: at most limit - 1
 	// characters, ending after the line feed when the line is short

@@ -16,7 +16,7 @@ void TextWriter::drain()
 	len = 0;
 }
 
-void TextWriter::putraw(const char *s, size_t n)
+void TextWriter::putlong(const char *s, size_t n)
 {
 	while (n > 0) {
 		if (len == cap)

@@ -2,6 +2,7 @@
 // buffered; the first failed write makes the writer fail for good.
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "platform/stream.h"
@@ -10,15 +11,40 @@ namespace kv {
 
 class TextWriter {
 public:
-	explicit TextWriter(ByteSink &dst, size_t bufsize = 256 * 1024);
+	explicit TextWriter(ByteSink &dst, size_t bufsize = 128 * 1024);
 	~TextWriter();
 	TextWriter(const TextWriter &) = delete;
 	TextWriter &operator=(const TextWriter &) = delete;
 
 	// Writes text, each line feed as CR LF.
 	void put(const char *s, size_t n);
+	// Writes a piece of a line: a line feed can only be its last byte.
+	void putline(const char *s, size_t n)
+	{
+		if (n > 0 && s[n - 1] == '\n') {
+			if (len + n + 1 <= cap) {
+				memcpy(buf.get() + len, s, n - 1);
+				buf[len + n - 1] = '\r';
+				buf[len + n] = '\n';
+				len += n + 1;
+				return;
+			}
+			putlong(s, n - 1);
+			putlong("\r\n", 2);
+			return;
+		}
+		putraw(s, n);
+	}
 	// Writes bytes that hold no line feed.
-	void putraw(const char *s, size_t n);
+	void putraw(const char *s, size_t n)
+	{
+		if (len + n <= cap) {
+			memcpy(buf.get() + len, s, n);
+			len += n;
+			return;
+		}
+		putlong(s, n);
+	}
 	void putc(char c);
 	// Writes the buffered bytes; false once any write has failed.
 	bool flush();
@@ -26,6 +52,7 @@ public:
 
 private:
 	void drain();
+	void putlong(const char *s, size_t n);
 
 	ByteSink &dst;
 	std::unique_ptr<char[]> buf;

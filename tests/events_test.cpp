@@ -197,17 +197,22 @@ TEST(Log, LongLineIsLoggedInPieces)
 
 TEST(LongEvent, WrittenWholeInOrderWithFixedMemory)
 {
-	std::string in, want;
-	for (int i = 0; i < 1000; i++)
-		in += "line " + std::to_string(i) + "\n";
-	want = in + "\n";
-	in += "\nlast\n";
-	want += "last\n\n";
-	Result r = process(parms({}), crlf(in));
-	EXPECT_EQ(r.out, crlf(want));
-	EXPECT_EQ(r.count, 2);
-	EXPECT_NE(r.log.find("999: line 999\r\n1000: \r\nprtevent: 1000\r\n"), std::string::npos);
-	EXPECT_GT(r.spillpeak, 0u);
+	// 1000 lines stay in memory, 20000 go through the scratch file too.
+	for (int lines : {1000, 20000}) {
+		std::string in, want;
+		for (int i = 0; i < lines; i++)
+			in += "line " + std::to_string(i) + "\n";
+		want = in + "\n";
+		in += "\nlast\n";
+		want += "last\n\n";
+		Result r = process(parms({}), crlf(in));
+		EXPECT_EQ(r.out, crlf(want));
+		EXPECT_EQ(r.count, 2);
+		std::string n = std::to_string(lines), m = std::to_string(lines - 1);
+		EXPECT_NE(r.log.find(m + ": line " + m + "\r\n" + n + ": \r\nprtevent: " + n + "\r\n"),
+		          std::string::npos);
+		EXPECT_EQ(r.spillpeak > 0, lines > 1000);
+	}
 }
 
 TEST(LongEvent, FilteredByAllItsLines)

@@ -95,3 +95,41 @@ TEST(StringList, LimitsAndEmptyString)
 }
 
 }  // namespace
+
+#include <random>
+
+#include "filter/match.h"
+
+namespace {
+
+// The one-pass search finds what a plain search of each string finds.
+TEST(Matcher, AgreesWithPlainSearch)
+{
+	std::mt19937 rng(7);
+	const char alphabet[] = "abcT\0\n";
+	auto pick = [&](size_t n) {
+		std::string s;
+		for (size_t i = 0; i < n; i++)
+			s += alphabet[rng() % 6];
+		return s;
+	};
+	for (int round = 0; round < 3000; round++) {
+		kv::StringList l{};
+		std::vector<std::string> strs;
+		int count = 1 + static_cast<int>(rng() % 16);
+		for (int i = 0; i < count; i++) {
+			strs.push_back(pick(rng() % 20 == 0 ? 0 : 1 + rng() % 5));
+			ASSERT_TRUE(l.add(strs.back().data(), strs.back().size()));
+		}
+		kv::Matcher m(l);
+		for (int j = 0; j < 10; j++) {
+			std::string text = pick(rng() % 40);
+			bool want = false;
+			for (auto &s : strs)
+				want = want || text.find(s) != std::string::npos;
+			ASSERT_EQ(m.any(text.data(), text.size()), want) << "round " << round;
+		}
+	}
+}
+
+}  // namespace

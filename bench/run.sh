@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Benchmark: kelvar against the copy floor and against awk, and its peak
+# memory, on traces made by gentrace. Prints one table and writes it to
+# bench/results.md.
+#
+#   bench/run.sh [SIZE_MIB] [RUNS]     (default 1024 MiB, 5 runs)
+#
+# The traces and outputs live in BENCH_DIR (default /dev/shm/kelvar-bench,
+# memory-backed, so that what is timed is the programs and the page cache,
+# not a disk); the files are removed at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+size=${1:-1024}
+runs=${2:-5}
+work=${BENCH_DIR:-/dev/shm/kelvar-bench}
+out=$root/bench/results.md
+
+command -v mawk >/dev/null || { echo "bench: needs mawk (apt-get install mawk)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "bench: needs /usr/bin/time (apt-get install time)"; exit 1; }
+
+cd "$root"
+cmake --preset default >/dev/null
+cmake --build --preset default --target kelvar gentrace copyfloor >/dev/null
+K=$root/build/kelvar
+G=$root/build/bench/gentrace
+F=$root/build/bench/copyfloor
+
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+echo "bench: making a $size MiB trace in $work" >&2
+"$G" $((size * 1048576)) 1 >big.sav
+cat big.sav >/dev/null
+
+# Wall-clock seconds of one run, in milliseconds.
+once() {
+  local s e
+  s=$(date +%s%N)
+  "$@" </dev/null >/dev/null 2>&1
+  e=$(date +%s%N)
+  echo $(((e - s) / 1000000))
+}
+# The median of the times recorded for a measure, in seconds.
+median() {
+  tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d' | sort -n |
+    awk '{a[NR] = $1} END {printf "%.3f", a[int((NR + 1) / 2)] / 1000}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# Excluded ids, so that the positive strings apply too. The strings are
+# of the kind people look for (names, numbers, messages); the worst case
+# is strings that start like the trace's commonest words, so that nearly
+# every word is a place worth a comparison.
+ids16=(-xp30 -xp31 -xp32 -xp33 -xp34 -xp35 -xp36 -xp37 -xp38 -xp39 -xp3a -xp3b -xp3c -xp3d -xp3e -xp3f)
+strs16=('!SESSMGR.EXE' '!DISPLAY.DLL' '!General protection' '!Selector 0037'
+        '!C:\CONFIG.SYS' '!CMD.EXE' '!0057:0000A210' '!error code 0000'
+        '=Protection fault at' '=Semaphore 0000' '=HELPMGR' '=Priority class'
+        '=not present' '=Usage count 0' '=PRINTQ' '=timed out')
+worst16=('!Thread started: Thread' '!fault: fault:' '!Process ended: Process' '!queue queue queue'
+         '!Semaphore timed' '!page: page:' '!selector: selector:' '!Module Module Module'
+         '=Protection fault:' '=Handle segment' '=window message' '=memory object'
+         '=shared page' '=priority class' '=opened mode' '=usage count')
+
+# The nolog directory: debug.dat is a directory there, so no log is
+# written.
+mkdir nolog
+ln -s ../big.sav nolog/big.sav
+mkdir nolog/debug.dat
+
+# The measures take turns, run after run, so that a change in the
+# machine's speed during the benchmark touches them alike.
+echo "bench: timing, $runs runs each" >&2
+declare -A times
+for ((r = 0; r < runs; r++)); do
+  times[floor]+=" $(once "$F" big.sav o1 o2)"
+  times[plain]+=" $(once "$K" big.sav out.sav)"
+  times[typ]+=" $(once "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
+  times[awk]+=" $(once sh -c "mawk -f '$root/bench/filter.awk' big.sav >awk.sav")"
+  times[nolog]+=" $(once sh -c "cd nolog && '$K' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
+  times[many]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${strs16[@]}")"
+  times[worst]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${worst16[@]}")"
+done
+t_floor=$(median floor)
+t_plain=$(median plain)
+t_typ=$(median typ)
+t_awk=$(median awk)
+t_nolog=$(median nolog)
+t_many=$(median many)
+t_worst=$(median worst)
+
+# The awk script must keep the same events as kelvar.
+"$K" big.sav out.sav -xp2c -im10 =Protection '!Thread' </dev/null 2>/dev/null
+mawk -f "$root/bench/filter.awk" big.sav >awk.sav
+same=no
+cmp -s out.sav awk.sav && same=yes
+
+rss() { /usr/bin/time -f %M -o rss.txt "$@" </dev/null >/dev/null 2>&1; cat rss.txt; }
+"$G" 1048576 1 >small.sav
+"$G" --line $((100 * 1048576)) >line.sav
+"$G" --event 10000000 >event.sav
+m_small=$(rss "$K" small.sav out.sav)
+m_big=$(rss "$K" big.sav out.sav)
+m_line=$(rss "$K" line.sav out.sav)
+m_event=$(rss "$K" event.sav out.sav)
+grow=$(printf '%s\n' "$m_big" "$m_line" "$m_event" | sort -n | tail -1)
+grow=$((grow - m_small))
+
+{
+  echo "# Benchmark figures"
+  echo
+  echo "$(date -u +%F), $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo);"
+  echo "a $size MiB trace from gentrace (seed 1) in $work; median of $runs runs."
+  echo
+  echo "| measure | kelvar | against | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  echo "| no filter (output + log) vs the copy floor | $t_plain s | $t_floor s | $(ratio "$t_plain" "$t_floor") | ≤ 1.5 (stretch 1.25) |"
+  echo "| -xp2c -im10 =Protection !Thread (with log) vs mawk (no log; same output: $same) | $t_typ s | $t_awk s | $(ratio "$t_typ" "$t_awk") | ≤ 1.0 (stretch 0.67) |"
+  echo "| the same without a log vs mawk | $t_nolog s | $t_awk s | $(ratio "$t_nolog" "$t_awk") | |"
+  echo "| 16 ids and 16 strings vs no filter | $t_many s | $t_plain s | $(ratio "$t_many" "$t_plain") | ≤ 1.2 |"
+  echo "| 16 ids and 16 strings of the commonest words (worst case) vs no filter | $t_worst s | $t_plain s | $(ratio "$t_worst" "$t_plain") | |"
+  echo "| peak memory: 1 MiB trace / $size MiB trace / one 100 MiB line / one event of 10 million lines | $m_small / $m_big / $m_line / $m_event KiB | growth $grow KiB | | ≤ 256 KiB growth |"
+} | tee "$out"
