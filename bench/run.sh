@@ -3,7 +3,7 @@
 # memory, on traces made by gentrace. Prints one table and writes it to
 # bench/results.md.
 #
-#   bench/run.sh [SIZE_MIB] [RUNS]     (default 1024 MiB, 5 runs)
+#   bench/run.sh [SIZE_MIB] [RUNS]     (default 1024 MiB, 7 runs)
 #
 # The traces and outputs live in BENCH_DIR (default /dev/shm/kelvar-bench,
 # memory-backed, so that what is timed is the programs and the page cache,
@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 size=${1:-1024}
-runs=${2:-5}
+runs=${2:-7}
 work=${BENCH_DIR:-/dev/shm/kelvar-bench}
 out=$root/bench/results.md
 
@@ -32,9 +32,11 @@ echo "bench: making a $size MiB trace in $work" >&2
 "$G" $((size * 1048576)) 1 >big.sav
 cat big.sav >/dev/null
 
-# Wall-clock seconds of one run, in milliseconds.
+# Wall-clock time of one run, in milliseconds. The outputs of the runs
+# before are removed first, so that no run pays for emptying them.
 once() {
   local s e
+  rm -f o1 o2 out.sav debug.dat awk.sav nolog/out.sav
   s=$(date +%s%N)
   "$@" </dev/null >/dev/null 2>&1
   e=$(date +%s%N)

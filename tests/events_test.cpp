@@ -4,25 +4,16 @@
 
 #include "cmdline/parse.h"
 #include "filter/events.h"
+#include "runev.h"
 #include "support.h"
 
 using kvtest::FakeConsole;
 using kvtest::MemScratch;
 using kvtest::MemSink;
 using kvtest::MemSource;
+using kvtest::crlf;
 
 namespace {
-
-std::string crlf(const std::string &s)
-{
-	std::string r;
-	for (char c : s) {
-		if (c == '\n')
-			r += '\r';
-		r += c;
-	}
-	return r;
-}
 
 kv::FilterSettings parms(const std::vector<const char *> &args)
 {
@@ -34,13 +25,6 @@ kv::FilterSettings parms(const std::vector<const char *> &args)
 	return fs;
 }
 
-struct Result {
-	std::string out, log, msgs;
-	int64_t count;
-	kv::Events::Status st;
-	size_t spillpeak;
-};
-
 struct Opts {
 	size_t chunk = 1 << 20;
 	size_t readfail = std::string::npos;
@@ -49,25 +33,11 @@ struct Opts {
 	bool nolog = false;
 };
 
+using Result = kvtest::EvRun;
+
 Result process(const kv::FilterSettings &fs, const std::string &raw, Opts o = {})
 {
-	MemSource src(raw, o.chunk, o.readfail);
-	kv::TextReader in(src, 4096);
-	MemSink osink(o.outlimit), lsink(o.loglimit);
-	kv::TextWriter out(osink, 4096), log(lsink, 4096);
-	MemScratch spill;
-	FakeConsole con;
-	kv::Events ev(fs, in, out, o.nolog ? nullptr : &log, spill, con);
-	Result r;
-	r.st = ev.rdevents();
-	out.flush();
-	ev.endlog();
-	r.out = osink.data;
-	r.log = lsink.data;
-	r.msgs = con.text;
-	r.count = ev.written();
-	r.spillpeak = spill.peak;
-	return r;
+	return kvtest::runev(fs, raw, o.chunk, o.readfail, o.outlimit, o.loglimit, o.nolog);
 }
 
 const std::string hdr12 = "EVENT Create PID [0012] MAJOR [0010] MINOR [0001]\n";

@@ -1,0 +1,71 @@
+// The event loop against a plain reading of the rules on whole lines,
+// over random traces made of the pieces that matter: header words and
+// numbers, strings, long lines, CR, LF, Ctrl-Z and NUL.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "cmdline/parse.h"
+#include "reference.h"
+#include "runev.h"
+
+namespace {
+
+const char *const tokens[] = {
+    "EVENT ", "PID [12]", "PID [0013] ", "PID", " MAJOR [10]", "MAJOR [0x11]", "MAJOR [-1]",
+    "[", " ", "\t", "Thread", "Prot", "ection", "x", "12", "\r\n", "\r\n", "\r\n", "\n",
+    "\r", "\x1a",
+};
+
+std::string trace(std::mt19937 &rng)
+{
+	std::string s;
+	size_t n = rng() % 120;
+	for (size_t i = 0; i < n; i++) {
+		unsigned k = static_cast<unsigned>(rng() % 30);
+		if (k < sizeof tokens / sizeof *tokens)
+			s += tokens[k];
+		else if (k < 27)
+			s += std::string(1 + rng() % 300, 'y');
+		else if (k < 28)
+			s += std::string(1, '\0');
+		else
+			s += std::string(253 + rng() % 4, 'z');
+	}
+	return s;
+}
+
+const char *const params[] = {
+    "-xp12", "-ip12", "-ip13", "-xm10", "-im11", "-xp-1", "-im-1", "!Thread", "!", "=Prot",
+    "=Protection", "=", "!zzzz", "=yyyyy", "!EVENT PID",
+};
+
+TEST(Differential, EventLoopAgreesWithWholeLineRules)
+{
+	std::mt19937 rng(12345);
+	for (int round = 0; round < 4000; round++) {
+		kv::FilterSettings fs;
+		fs.reset();
+		kvtest::FakeConsole con;
+		std::string used;
+		for (unsigned k = rng() % 4; k > 0; k--) {
+			const char *p = params[rng() % (sizeof params / sizeof *params)];
+			if (kv::doparm(fs, p, con) == 0)
+				used += std::string(p) + " ";
+		}
+		std::string raw = trace(rng);
+		if (rng() % 10 == 0) {
+			// A long event, beyond the slots.
+			for (int i = 0; i < 70; i++)
+				raw += "long event line\r\n";
+			raw += trace(rng);
+		}
+		size_t chunk = 1 + rng() % 300;
+		kvtest::RefResult want = kvtest::reference(fs, raw);
+		kvtest::EvRun got = kvtest::runev(fs, raw, chunk);
+		ASSERT_EQ(got.out, kvtest::crlf(want.out)) << "round " << round << " settings " << used;
+		ASSERT_EQ(got.count, want.count) << "round " << round;
+	}
+}
+
+}  // namespace

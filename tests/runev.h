@@ -1,0 +1,52 @@
+// Runs the event loop on memory streams.
+#pragma once
+#include <string>
+
+#include "filter/events.h"
+#include "support.h"
+
+namespace kvtest {
+
+struct EvRun {
+	std::string out, log, msgs;
+	long long count;
+	kv::Events::Status st;
+	size_t spillpeak;
+};
+
+inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, size_t chunk = 1 << 20,
+                   size_t readfail = std::string::npos, size_t outlimit = std::string::npos,
+                   size_t loglimit = std::string::npos, bool nolog = false)
+{
+	MemSource src(raw, chunk, readfail);
+	kv::TextReader in(src, 4096);
+	MemSink osink(outlimit), lsink(loglimit);
+	kv::TextWriter out(osink, 4096), log(lsink, 4096);
+	MemScratch spill;
+	FakeConsole con;
+	kv::Events ev(fs, in, out, nolog ? nullptr : &log, spill, con);
+	EvRun r;
+	r.st = ev.rdevents();
+	out.flush();
+	ev.endlog();
+	r.out = osink.data;
+	r.log = lsink.data;
+	r.msgs = con.text;
+	r.count = ev.written();
+	r.spillpeak = spill.peak;
+	return r;
+}
+
+// Text with every line feed as CR LF, as the output is written.
+inline std::string crlf(const std::string &s)
+{
+	std::string r;
+	for (char c : s) {
+		if (c == '\n')
+			r += '\r';
+		r += c;
+	}
+	return r;
+}
+
+}  // namespace kvtest
