@@ -161,7 +161,10 @@ Events::Status Events::rdevents()
 	bool linestart = true;
 	char *p;
 	size_t n;
+	uint32_t pieces = 0;
 	while (in.piece(slotsize, p, n)) {
+		if (tk && (++pieces & 0x3fff) == 0)
+			tk->tick(in.consumed());
 		logline(p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';

@@ -28,6 +28,13 @@ struct EventBuffer {
 	int64_t state;  // pieces held, or -1 for a dropped event
 };
 
+// Told now and then how far the input has been read.
+class Ticker {
+public:
+	virtual ~Ticker() = default;
+	virtual void tick(uint64_t bytes) = 0;
+};
+
 class Events {
 public:
 	enum Status { ok, readerr, writeerr, spillerr };
@@ -39,6 +46,7 @@ public:
 	// Flushes the output after every event written (an interactive
 	// output).
 	void eventflush(bool on) { flushev = on; }
+	void ticker(Ticker *t) { tk = t; }
 
 	// Processes the whole input.
 	Status rdevents();
@@ -62,6 +70,7 @@ private:
 	Scratch &spill;
 	Console &con;
 	bool flushev = false;
+	Ticker *tk = nullptr;
 	bool posapply;
 	bool ids;
 	bool tests;  // any test to make on a line

@@ -49,4 +49,7 @@ Console &console();
 // Whether standard error is a terminal.
 bool err_terminal();
 
+// A clock for measuring runs, in milliseconds.
+int64_t now_ms();
+
 }  // namespace kv

@@ -20,6 +20,7 @@ bool TextReader::fill()
 	long r = src.read(buf.get() + end, cap - end);
 	if (r > 0) {
 		end += static_cast<size_t>(r);
+		total += static_cast<uint64_t>(r);
 		return true;
 	}
 	if (r < 0)

@@ -2,6 +2,7 @@
 // Ctrl-Z that is the last byte of the input is not part of the text.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/stream.h"
@@ -20,6 +21,8 @@ public:
 
 	bool failed() const { return err; }
 	bool ended() const { return eof && pos == end; }
+	// Bytes read from the source so far.
+	uint64_t consumed() const { return total; }
 
 private:
 	bool fill();
@@ -31,6 +34,7 @@ private:
 	size_t end = 0;
 	bool eof = false;
 	bool err = false;
+	uint64_t total = 0;
 };
 
 }  // namespace kv

@@ -7,10 +7,12 @@
 #include "filter/events.h"
 #include "filter/settings.h"
 #include "platform/sys.h"
+#include "run/progress.h"
 
 namespace kv {
 
 static const char definput[] = "VOSKADER.SAV";
+static const int64_t progmin = 64 << 20;  // inputs that get a progress line
 
 // Writes one list of numbers of the settings report.
 static void reportids(Console &con, const char *what, const int32_t *v, int32_t nin,
@@ -84,11 +86,18 @@ int run(int argc, const char *const *argv)
 	if (logf)
 		lw = std::make_unique<TextWriter>(*logf);
 	std::unique_ptr<Scratch> spill = temp_scratch();
-	Events ev(fs, rd, wr, lw.get(), *spill, con);
+	// A long run shows its progress on a terminal, unless the events
+	// themselves go there.
+	Progress prog(con, in->size());
+	bool showing = err_terminal() && !out->terminal() && in->size() > progmin;
+	Events ev(fs, rd, wr, lw.get(), *spill, showing ? static_cast<Console &>(prog) : con);
 	ev.eventflush(out->terminal());
+	if (showing)
+		ev.ticker(&prog);
 	Events::Status es = ev.rdevents();
 	bool wrote = wr.flush();
 	ev.endlog();
+	prog.clear();
 
 	in->close();
 	out->close();

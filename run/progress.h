@@ -1,0 +1,31 @@
+// The progress line of a long run on a terminal: percent done and speed
+// behind the prompt, erased before anything else is written.
+#pragma once
+#include <cstdint>
+
+#include "filter/events.h"
+#include "platform/console.h"
+
+namespace kv {
+
+class Progress : public Ticker, public Console {
+public:
+	// size: the input's size in bytes.
+	Progress(Console &con, int64_t size);
+	void tick(uint64_t bytes) override;
+	// Erases the line when it is shown.
+	void clear();
+
+	void put(const char *s, size_t n) override;
+	void flush() override { con.flush(); }
+	void wait() override { con.wait(); }
+
+private:
+	Console &con;
+	int64_t size;
+	int64_t start;
+	int64_t last = 0;
+	bool shown = false;
+};
+
+}  // namespace kv

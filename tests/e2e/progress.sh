@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The progress line in a real terminal (tmux): shown while a large input
+# is processed, and gone afterwards, so the screen shows what a run with
+# standard error redirected writes. Skipped (77) without tmux.
+#   progress.sh KELVAR GENTRACE
+set -u
+command -v tmux >/dev/null || { echo "progress: tmux missing, skipped"; exit 77; }
+kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+gen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-progress.XXXXXX")
+sock=$work/tmux.sock
+t() { tmux -S "$sock" "$@"; }
+trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+"$gen" $((80 * 1048576)) 3 >big.sav
+fail=0
+
+# What the run writes on standard error when that is not a terminal.
+"$kelvar" big.sav out.sav -xp2c </dev/null 2>want.txt
+grep -q 'MiB/s' want.txt && { echo "progress: shown on a redirected standard error"; fail=1; }
+
+t new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
+t pipe-pane -o "cat >>$work/raw.log"
+t send-keys "cd $work && $kelvar big.sav out.sav -xp2c </dev/null; echo finished" Enter
+for _ in $(seq 600); do
+  t capture-pane -p | grep -q '^finished$' && break
+  sleep 0.1
+done
+t capture-pane -p >screen.txt
+grep -q 'MiB/s' raw.log || { echo "progress: no progress line was shown"; fail=1; }
+grep -q 'MiB/s\|%' screen.txt && { echo "progress: the line was not erased"; fail=1; }
+# The screen holds the redirected run's text, line for line.
+sed -n '/kelvar big.sav/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
+if ! diff want.txt got.txt >/dev/null; then
+  echo "progress: screen differs from the redirected run"
+  diff want.txt got.txt | head
+  fail=1
+fi
+[ $fail = 0 ] && echo "progress: ok"
+exit $fail
