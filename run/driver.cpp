@@ -91,7 +91,9 @@ int run(int argc, const char *const *argv)
 	Progress prog(con, in->size());
 	bool showing = err_terminal() && !out->terminal() && in->size() > progmin;
 	Events ev(fs, rd, wr, lw.get(), *spill, showing ? static_cast<Console &>(prog) : con);
-	ev.eventflush(out->terminal());
+	// Standard output on a terminal shows each event at once; files are
+	// fully buffered.
+	ev.eventflush(tostd && out->terminal());
 	if (showing)
 		ev.ticker(&prog);
 	Events::Status es = ev.rdevents();

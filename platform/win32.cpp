@@ -1,0 +1,188 @@
+// The platform layer on Windows. Files are opened in binary mode, since
+// the text-mode translation is our own and the runtime's would end the
+// input at any Ctrl-Z; deny-write opens are the runtime's share modes:
+// every file is opened with _SH_DENYWR, so a second open of it for
+// writing fails while it is open, here or in another process.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/sys.h"
+#include "platform/textin.h"
+
+namespace kv {
+
+namespace {
+
+// Standard input, output and error carry bytes as they are.
+struct BinaryStdio {
+	BinaryStdio()
+	{
+		_setmode(0, _O_BINARY);
+		_setmode(1, _O_BINARY);
+		_setmode(2, _O_BINARY);
+	}
+} binarystdio;
+
+}  // namespace
+
+File::File(int f, bool own) : fd(f), owned(own) {}
+
+File::~File() { close(); }
+
+void File::close()
+{
+	if (fd >= 0 && owned)
+		_close(fd);
+	fd = -1;
+}
+
+long File::read(char *buf, size_t n)
+{
+	unsigned k = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+	return _read(fd, buf, k);
+}
+
+bool File::write(const char *buf, size_t n)
+{
+	while (n > 0) {
+		unsigned k = n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n);
+		int r = _write(fd, buf, k);
+		if (r <= 0)
+			return false;
+		buf += r;
+		n -= static_cast<size_t>(r);
+	}
+	return true;
+}
+
+// A console, not any character device (_isatty is true for NUL too).
+static bool isconsole(int fd)
+{
+	DWORD mode;
+	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+	return fd >= 0 && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+bool File::terminal() const { return isconsole(fd); }
+
+int64_t File::size() const
+{
+	struct _stati64 st;
+	if (fd < 0 || _fstati64(fd, &st) != 0 || !(st.st_mode & _S_IFREG))
+		return -1;
+	return static_cast<int64_t>(st.st_size);
+}
+
+// Opens name with writes by others denied; -1 on failure.
+static int shareopen(const char *name, int flags)
+{
+	int fd = -1;
+	if (_sopen_s(&fd, name, flags | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
+	             _S_IREAD | _S_IWRITE) != 0)
+		return -1;
+	struct _stati64 st;
+	if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFDIR)) {
+		_close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+std::unique_ptr<File> open_input(const char *name)
+{
+	int fd = shareopen(name, _O_RDONLY);
+	if (fd < 0)
+		return nullptr;
+	return std::make_unique<File>(fd);
+}
+
+std::unique_ptr<File> create_output(const char *name)
+{
+	// Not _O_TRUNC: a file that is refused must stay as it is.
+	int fd = shareopen(name, _O_WRONLY | _O_CREAT);
+	if (fd < 0)
+		return nullptr;
+	struct _stati64 st;
+	if (_fstati64(fd, &st) == 0 && (st.st_mode & _S_IFREG) && _chsize_s(fd, 0) != 0) {
+		_close(fd);
+		return nullptr;
+	}
+	return std::make_unique<File>(fd);
+}
+
+std::unique_ptr<File> std_output() { return std::make_unique<File>(1); }
+
+namespace {
+
+// A file in the temporary directory, removed when it is closed.
+class TempScratch : public Scratch {
+public:
+	~TempScratch() override
+	{
+		if (fd >= 0)
+			_close(fd);
+	}
+	bool write(const char *buf, size_t n) override
+	{
+		if (fd < 0 && !open())
+			return false;
+		return File(fd, false).write(buf, n);
+	}
+	bool rewind() override { return fd < 0 || _lseeki64(fd, 0, SEEK_SET) == 0; }
+	long read(char *buf, size_t n) override { return fd < 0 ? 0 : File(fd, false).read(buf, n); }
+	bool clear() override
+	{
+		return fd < 0 || (_chsize_s(fd, 0) == 0 && _lseeki64(fd, 0, SEEK_SET) == 0);
+	}
+
+private:
+	bool open()
+	{
+		char dir[MAX_PATH + 1], path[MAX_PATH + 1];
+		DWORD k = GetTempPathA(sizeof dir, dir);
+		if (k == 0 || k > MAX_PATH || GetTempFileNameA(dir, "kvl", 0, path) == 0)
+			return false;
+		return _sopen_s(&fd, path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY,
+		                _SH_DENYRW, _S_IREAD | _S_IWRITE) == 0;
+	}
+	int fd = -1;
+};
+
+class StdConsole : public Console {
+public:
+	StdConsole() : in(0, false), rd(in, 4096) {}
+	void put(const char *s, size_t n) override { File(2, false).write(s, n); }
+	void flush() override {}
+	void wait() override
+	{
+		char *p;
+		size_t n;
+		rd.piece(10, p, n);
+	}
+
+private:
+	File in;
+	TextReader rd;
+};
+
+}  // namespace
+
+std::unique_ptr<Scratch> temp_scratch() { return std::make_unique<TempScratch>(); }
+
+Console &console()
+{
+	static StdConsole con;
+	return con;
+}
+
+bool err_terminal() { return isconsole(2); }
+
+int64_t now_ms() { return static_cast<int64_t>(GetTickCount64()); }
+
+}  // namespace kv
