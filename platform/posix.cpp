@@ -12,7 +12,6 @@
 #include <ctime>
 
 #include "platform/sys.h"
-#include "platform/textin.h"
 
 namespace kv {
 
@@ -142,35 +141,9 @@ private:
 	FILE *fp = nullptr;
 };
 
-class StdConsole : public Console {
-public:
-	StdConsole() : in(0, false), rd(in, 4096) {}
-	void put(const char *s, size_t n) override
-	{
-		File(2, false).write(s, n);
-	}
-	void flush() override {}
-	void wait() override
-	{
-		char *p;
-		size_t n;
-		rd.piece(10, p, n);
-	}
-
-private:
-	File in;
-	TextReader rd;
-};
-
 }  // namespace
 
 std::unique_ptr<Scratch> temp_scratch() { return std::make_unique<TempScratch>(); }
-
-Console &console()
-{
-	static StdConsole con;
-	return con;
-}
 
 bool err_terminal() { return isatty(2); }
 

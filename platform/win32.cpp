@@ -13,7 +13,6 @@
 #include <cstdio>
 
 #include "platform/sys.h"
-#include "platform/textin.h"
 
 namespace kv {
 
@@ -154,32 +153,9 @@ private:
 	int fd = -1;
 };
 
-class StdConsole : public Console {
-public:
-	StdConsole() : in(0, false), rd(in, 4096) {}
-	void put(const char *s, size_t n) override { File(2, false).write(s, n); }
-	void flush() override {}
-	void wait() override
-	{
-		char *p;
-		size_t n;
-		rd.piece(10, p, n);
-	}
-
-private:
-	File in;
-	TextReader rd;
-};
-
 }  // namespace
 
 std::unique_ptr<Scratch> temp_scratch() { return std::make_unique<TempScratch>(); }
-
-Console &console()
-{
-	static StdConsole con;
-	return con;
-}
 
 bool err_terminal() { return isconsole(2); }
 

@@ -1,0 +1,35 @@
+// The process's console: messages written to standard error at once,
+// waits read from standard input in text mode.
+#include "platform/sys.h"
+#include "platform/textin.h"
+
+namespace kv {
+
+namespace {
+
+class StdConsole : public Console {
+public:
+	StdConsole() : in(0, false), rd(in, 4096) {}
+	void put(const char *s, size_t n) override { File(2, false).write(s, n); }
+	void flush() override {}
+	void wait() override
+	{
+		char *p;
+		size_t n;
+		rd.piece(10, p, n);
+	}
+
+private:
+	File in;
+	TextReader rd;
+};
+
+}  // namespace
+
+Console &console()
+{
+	static StdConsole con;
+	return con;
+}
+
+}  // namespace kv
