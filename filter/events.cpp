@@ -168,14 +168,13 @@ Events::Status Events::rdevents()
 		logline(p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';
-		if (start && n == 1) {
-			if (p[0] == '\n') {
-				Status st = eb.state > 0 ? prtevent(eb.state) : ok;
-				eb.state = 0;
-				if (st != ok)
-					return st;
-				continue;
-			}
+		// An empty line: a line feed that begins a line.
+		if (start && n == 1 && p[0] == '\n') {
+			Status st = eb.state > 0 ? prtevent(eb.state) : ok;
+			eb.state = 0;
+			if (st != ok)
+				return st;
+			continue;
 		}
 		if (eb.state < 0)
 			continue;

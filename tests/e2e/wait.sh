@@ -44,5 +44,23 @@ st=$?
 exec 3>&-
 [ $st = 0 ] || { echo "help: status $st"; fail=1; }
 tail -c 19 err | grep -q '^Please press enter.$' || { echo "help: last page missing"; fail=1; }
+# A line of 20 characters ends all three help waits (9, 9, then 2 and
+# the line feed), though the pipe stays open.
+${KELVAR_RUNNER:-} "$kelvar" <pipe >out 2>err &
+pid=$!
+exec 3>pipe
+printf '12345678901234567890\n' >&3
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "help: still waiting after a line of 20 characters"
+  fail=1
+  printf '\n\n\n' >&3
+fi
+wait "$pid"
+exec 3>&-
+
 [ $fail = 0 ] && echo "waits: ok"
 exit $fail
