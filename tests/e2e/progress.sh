@@ -21,7 +21,9 @@ grep -q 'MiB/s' want.txt && { echo "progress: shown on a redirected standard err
 
 t new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
 t pipe-pane -o "cat >>$work/raw.log"
-t send-keys "cd $work && $kelvar big.sav out.sav -xp2c </dev/null; echo finished" Enter
+# Typing may be echoed before the shell is ready: the markers, alone on
+# their lines, delimit what the run writes.
+t send-keys "cd $work && echo started && $kelvar big.sav out.sav -xp2c </dev/null; echo finished" Enter
 for _ in $(seq 600); do
   t capture-pane -p | grep -q '^finished$' && break
   sleep 0.1
@@ -30,7 +32,7 @@ t capture-pane -p >screen.txt
 grep -q 'MiB/s' raw.log || { echo "progress: no progress line was shown"; fail=1; }
 grep -q 'MiB/s\|%' screen.txt && { echo "progress: the line was not erased"; fail=1; }
 # The screen holds the redirected run's text, line for line.
-sed -n '/kelvar big.sav/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
+sed -n '/^started$/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
 if ! diff want.txt got.txt >/dev/null; then
   echo "progress: screen differs from the redirected run"
   diff want.txt got.txt | head
