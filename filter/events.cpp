@@ -12,7 +12,7 @@ Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o,
                TextWriter *l, Scratch &s, Console &c)
     : fs(f), in(i), out(o), log(l), spill(s), con(c),
       posapply(f.posapplies()), ids(f.hasids()),
-      tests(f.neg.count > 0 || posapply || ids), negm(f.neg), posm(f.pos)
+      tests(f.neg.count > 0 || posapply || ids), match(f.neg, f.pos)
 {
 	eb.state = 0;
 }
@@ -64,11 +64,13 @@ bool Events::judge(const char *p, size_t n, bool lineend)
 	const char *t;
 	size_t tn, off;
 	line.view(p, n, t, tn, off);
-	if (fs.neg.count > 0 && negm.any(t, tn))
+	unsigned want = (fs.neg.count > 0 ? 1u : 0u) | (posapply && !poshit ? 2u : 0u);
+	unsigned found = want != 0 ? match.find(t, tn, want) : 0;
+	if (found & 1)
 		return true;
 	if (ids && hdr.feed(t, tn, off, off == 0 && lineend) && chkids(fs, hdr.pid(), hdr.major()))
 		return true;
-	if (posapply && !poshit && posm.any(t, tn))
+	if (found & 2)
 		poshit = true;
 	if (!lineend)
 		line.keep(t, tn);

@@ -74,8 +74,7 @@ private:
 	bool posapply;
 	bool ids;
 	bool tests;  // any test to make on a line
-	Matcher negm;
-	Matcher posm;
+	Matcher match;  // the negative strings (1) and the positive (2)
 
 	EventBuffer eb;
 	LineView line;

@@ -48,7 +48,7 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		fs.reset();
 		kvtest::FakeConsole con;
 		std::string used;
-		for (unsigned k = rng() % 4; k > 0; k--) {
+		for (unsigned k = static_cast<unsigned>(rng() % 7); k > 0; k--) {
 			const char *p = params[rng() % (sizeof params / sizeof *params)];
 			if (kv::doparm(fs, p, con) == 0)
 				used += std::string(p) + " ";

@@ -73,6 +73,13 @@ TEST(Findstr, Bytes)
 	    {std::string("x\0y", 3), std::string("\0y", 2), 1},
 	    {"abcab", "ab", 0},
 	    {"ab", "abc", -1},
+	    // the search starts from a rare byte inside the string
+	    {"IDPID", "PID", 2},
+	    {"PID", "PID", 0},
+	    {"MAJOR [1]", "MAJOR", 0},
+	    {"xxMAJ", "MAJOR", -1},
+	    {"JMAJOR", "MAJOR", 1},
+	    {"xEVENTx", "EVENT", 1},
 	};
 	for (auto &c : cases) {
 		const char *f = kv::findstr(c.hay.data(), c.hay.size(), c.w.data(), c.w.size());
@@ -102,7 +109,8 @@ TEST(StringList, LimitsAndEmptyString)
 
 namespace {
 
-// The one-pass search finds what a plain search of each string finds.
+// The one-pass search finds what a plain search of each string finds,
+// for either list and both.
 TEST(Matcher, AgreesWithPlainSearch)
 {
 	std::mt19937 rng(7);
@@ -113,21 +121,32 @@ TEST(Matcher, AgreesWithPlainSearch)
 			s += alphabet[rng() % 6];
 		return s;
 	};
-	for (int round = 0; round < 3000; round++) {
-		kv::StringList l{};
-		std::vector<std::string> strs;
-		int count = 1 + static_cast<int>(rng() % 16);
+	auto fill = [&](kv::StringList &l, std::vector<std::string> &strs) {
+		l = kv::StringList{};
+		strs.clear();
+		int count = static_cast<int>(rng() % 17);
 		for (int i = 0; i < count; i++) {
 			strs.push_back(pick(rng() % 20 == 0 ? 0 : 1 + rng() % 5));
 			ASSERT_TRUE(l.add(strs.back().data(), strs.back().size()));
 		}
-		kv::Matcher m(l);
+	};
+	for (int round = 0; round < 3000; round++) {
+		kv::StringList a, b;
+		std::vector<std::string> sa, sb;
+		fill(a, sa);
+		fill(b, sb);
+		kv::Matcher m(a, b);
 		for (int j = 0; j < 10; j++) {
 			std::string text = pick(rng() % 40);
-			bool want = false;
-			for (auto &s : strs)
-				want = want || text.find(s) != std::string::npos;
-			ASSERT_EQ(m.any(text.data(), text.size()), want) << "round " << round;
+			auto has = [&](const std::vector<std::string> &v) {
+				for (auto &s : v)
+					if (text.find(s) != std::string::npos)
+						return true;
+				return false;
+			};
+			unsigned want = 1 + static_cast<unsigned>(rng() % 3);
+			unsigned expect = ((want & 1) && has(sa) ? 1u : 0u) | ((want & 2) && has(sb) ? 2u : 0u);
+			ASSERT_EQ(m.find(text.data(), text.size(), want), expect) << "round " << round;
 		}
 	}
 }
