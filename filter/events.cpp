@@ -17,7 +17,7 @@ Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o,
 	eb.state = 0;
 }
 
-// Writes n in decimal, then the text in tail (no line feed in it).
+// Writes n in decimal, then the bytes of tail as they are.
 static void lognum(TextWriter &log, int64_t n, const char *tail, size_t tn)
 {
 	char b[32];
