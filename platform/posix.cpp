@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/native.h"
 #include "platform/sys.h"
 
 namespace kv {
@@ -60,10 +61,9 @@ int64_t File::size() const
 	return static_cast<int64_t>(st.st_size);
 }
 
-// Opens name and takes the lock that matches the access; -1 on failure.
-static int lockedopen(const char *name, int flags, int lock)
+int nativeopen(const char *name, bool write)
 {
-	int fd = ::open(name, flags | O_CLOEXEC, 0666);
+	int fd = ::open(name, (write ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666);
 	if (fd < 0)
 		return -1;
 	struct stat st;
@@ -74,7 +74,7 @@ static int lockedopen(const char *name, int flags, int lock)
 	if (S_ISREG(st.st_mode)) {
 		int r;
 		do
-			r = flock(fd, lock | LOCK_NB);
+			r = flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB);
 		while (r != 0 && errno == EINTR);
 		if (r != 0) {
 			::close(fd);
@@ -84,29 +84,13 @@ static int lockedopen(const char *name, int flags, int lock)
 	return fd;
 }
 
-std::unique_ptr<File> open_input(const char *name)
+bool nativeempty(int fd)
 {
-	int fd = lockedopen(name, O_RDONLY, LOCK_SH);
-	if (fd < 0)
-		return nullptr;
-	return std::make_unique<File>(fd);
-}
-
-std::unique_ptr<File> create_output(const char *name)
-{
-	// Not O_TRUNC: a file that is refused must stay as it is.
-	int fd = lockedopen(name, O_WRONLY | O_CREAT, LOCK_EX);
-	if (fd < 0)
-		return nullptr;
 	struct stat st;
-	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
-		::close(fd);
-		return nullptr;
-	}
-	return std::make_unique<File>(fd);
+	return fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || ftruncate(fd, 0) == 0);
 }
 
-std::unique_ptr<File> std_output() { return std::make_unique<File>(1); }
+void nativeclose(int fd) { ::close(fd); }
 
 namespace {
 

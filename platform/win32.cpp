@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/native.h"
 #include "platform/sys.h"
 
 namespace kv {
@@ -78,12 +79,11 @@ int64_t File::size() const
 	return static_cast<int64_t>(st.st_size);
 }
 
-// Opens name with writes by others denied; -1 on failure.
-static int shareopen(const char *name, int flags)
+int nativeopen(const char *name, bool write)
 {
 	int fd = -1;
-	if (_sopen_s(&fd, name, flags | _O_BINARY | _O_NOINHERIT, _SH_DENYWR,
-	             _S_IREAD | _S_IWRITE) != 0)
+	int flags = (write ? _O_WRONLY | _O_CREAT : _O_RDONLY) | _O_BINARY | _O_NOINHERIT;
+	if (_sopen_s(&fd, name, flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
 		return -1;
 	struct _stati64 st;
 	if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFDIR)) {
@@ -93,29 +93,13 @@ static int shareopen(const char *name, int flags)
 	return fd;
 }
 
-std::unique_ptr<File> open_input(const char *name)
+bool nativeempty(int fd)
 {
-	int fd = shareopen(name, _O_RDONLY);
-	if (fd < 0)
-		return nullptr;
-	return std::make_unique<File>(fd);
-}
-
-std::unique_ptr<File> create_output(const char *name)
-{
-	// Not _O_TRUNC: a file that is refused must stay as it is.
-	int fd = shareopen(name, _O_WRONLY | _O_CREAT);
-	if (fd < 0)
-		return nullptr;
 	struct _stati64 st;
-	if (_fstati64(fd, &st) == 0 && (st.st_mode & _S_IFREG) && _chsize_s(fd, 0) != 0) {
-		_close(fd);
-		return nullptr;
-	}
-	return std::make_unique<File>(fd);
+	return _fstati64(fd, &st) == 0 && (!(st.st_mode & _S_IFREG) || _chsize_s(fd, 0) == 0);
 }
 
-std::unique_ptr<File> std_output() { return std::make_unique<File>(1); }
+void nativeclose(int fd) { _close(fd); }
 
 namespace {
 

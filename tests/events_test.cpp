@@ -6,6 +6,7 @@
 #include "filter/events.h"
 #include "runev.h"
 #include "support.h"
+#include "testname.h"
 
 using kvtest::FakeConsole;
 using kvtest::MemScratch;
@@ -134,14 +135,7 @@ TEST_P(Process, WritesKeptEvents)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, Process, testing::ValuesIn(evcases),
-                         [](const testing::TestParamInfo<Case> &i) {
-	                         std::string s = i.param.name;
-	                         for (char &ch : s)
-		                         if (!isalnum(static_cast<unsigned char>(ch)))
-			                         ch = '_';
-	                         return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Events, Process, testing::ValuesIn(evcases), kvtest::casename<Case>);
 
 TEST(Log, RecordsEveryPieceAndEveryEmit)
 {
@@ -232,11 +226,18 @@ TEST(Failures, ReadErrorKeepsWhatWasWritten)
 	EXPECT_EQ(r.count, 1);
 }
 
-TEST(Failures, OutputWriteErrorStopsTheRun)
+// Events of one line each, an empty line after each.
+std::string oneliners(int n)
 {
 	std::string in;
-	for (int i = 0; i < 5000; i++)
+	for (int i = 0; i < n; i++)
 		in += "event " + std::to_string(i) + "\n\n";
+	return in;
+}
+
+TEST(Failures, OutputWriteErrorStopsTheRun)
+{
+	std::string in = oneliners(5000);
 	Opts o;
 	o.outlimit = 10000;
 	Result r = process(parms({}), crlf(in), o);
@@ -246,9 +247,7 @@ TEST(Failures, OutputWriteErrorStopsTheRun)
 
 TEST(Failures, LogWriteErrorWarnsOnceAndGoesOn)
 {
-	std::string in;
-	for (int i = 0; i < 5000; i++)
-		in += "event " + std::to_string(i) + "\n\n";
+	std::string in = oneliners(5000);
 	Opts o;
 	o.loglimit = 10000;
 	Result r = process(parms({}), crlf(in), o);

@@ -3,6 +3,7 @@
 
 #include "platform/textout.h"
 #include "support.h"
+#include "testname.h"
 
 using kvtest::MemSink;
 using kvtest::MemSource;
@@ -70,14 +71,7 @@ TEST_P(Read, PiecesDoNotDependOnReadSizes)
 		EXPECT_EQ(pieces(c.raw, chunk, c.limit), c.want) << "chunk " << chunk;
 }
 
-INSTANTIATE_TEST_SUITE_P(TextReader, Read, testing::ValuesIn(readcases),
-                         [](const testing::TestParamInfo<ReadCase> &i) {
-	                         std::string s = i.param.name;
-	                         for (char &ch : s)
-		                         if (!isalnum(static_cast<unsigned char>(ch)))
-			                         ch = '_';
-	                         return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(TextReader, Read, testing::ValuesIn(readcases), kvtest::casename<ReadCase>);
 
 TEST(TextReader, ReadErrorEndsTextAndIsKept)
 {
