@@ -90,7 +90,6 @@ bool Events::hold(const char *p, size_t n)
 	eb.state++;
 	if (!sbuf)
 		sbuf.reset(new char[spillbuf]);
-	spilled = true;
 	if (slen + n > spillbuf) {
 		if (!spill.write(sbuf.get(), slen))
 			return false;
@@ -108,7 +107,7 @@ void Events::drop()
 	if (onfile)
 		spill.clear();
 	slen = 0;
-	spilled = onfile = false;
+	onfile = false;
 	poshit = false;
 }
 
@@ -141,7 +140,7 @@ Events::Status Events::prtevent(int64_t count)
 		int64_t k = count < nslots ? count : nslots;
 		for (int64_t i = 0; i < k; i++)
 			out.putline(eb.slot[i], eb.len[i]);
-		if (spilled && !replay())
+		if (count > nslots && !replay())
 			st = spillerr;
 		// The output stays a trace text when the input ends mid-line.
 		if (!lastlf)

@@ -81,10 +81,9 @@ private:
 	HeaderScan hdr;
 	bool poshit = false;  // a positive string is in the event
 	bool lastlf = true;   // the last piece held ends its line
-	std::unique_ptr<char[]> sbuf;  // pieces on their way to spill
+	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
 	size_t slen = 0;
-	bool spilled = false;  // pieces beyond the slots are held
-	bool onfile = false;   // some of them in spill
+	bool onfile = false;   // pieces beyond the slots are in spill
 	int64_t nwritten = 0;
 };
 

@@ -88,8 +88,9 @@ int run(int argc, const char *const *argv)
 	std::unique_ptr<Scratch> spill = temp_scratch();
 	// A long run shows its progress on a terminal, unless the events
 	// themselves go there.
-	Progress prog(con, in->size());
-	bool showing = err_terminal() && !out->terminal() && in->size() > progmin;
+	int64_t insize = in->size();
+	Progress prog(con, insize);
+	bool showing = err_terminal() && !out->terminal() && insize > progmin;
 	Events ev(fs, rd, wr, lw.get(), *spill, showing ? static_cast<Console &>(prog) : con);
 	// Standard output on a terminal shows each event at once; files are
 	// fully buffered.
