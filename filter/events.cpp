@@ -101,31 +101,32 @@ bool Events::hold(const char *p, size_t n)
 	return true;
 }
 
-// Forgets the pieces of the event.
-void Events::drop()
+// Forgets the pieces of the event; false when the temporary file
+// cannot be made ready for the next.
+bool Events::drop()
 {
-	if (onfile)
-		spill.clear();
+	bool ready = !onfile || spill.clear();
 	slen = 0;
 	onfile = false;
 	poshit = false;
+	return ready;
 }
 
 // Writes the spilled pieces of the event to the output.
-bool Events::replay()
+Events::Status Events::replay()
 {
 	if (!onfile) {
 		out.put(sbuf.get(), slen);
-		return true;
+		return ok;
 	}
 	if (slen > 0 && !spill.write(sbuf.get(), slen))
-		return false;
+		return spillwrite;
 	if (!spill.rewind())
-		return false;
+		return spillread;
 	long r;
 	while ((r = spill.read(sbuf.get(), spillbuf)) > 0)
 		out.put(sbuf.get(), static_cast<size_t>(r));
-	return r == 0;
+	return r == 0 ? ok : spillread;
 }
 
 Events::Status Events::prtevent(int64_t count)
@@ -140,8 +141,8 @@ Events::Status Events::prtevent(int64_t count)
 		int64_t k = count < nslots ? count : nslots;
 		for (int64_t i = 0; i < k; i++)
 			out.putline(eb.slot[i], eb.len[i]);
-		if (count > nslots && !replay())
-			st = spillerr;
+		if (count > nslots)
+			st = replay();
 		// The output stays a trace text when the input ends mid-line.
 		if (!lastlf)
 			out.putc('\n');
@@ -152,7 +153,8 @@ Events::Status Events::prtevent(int64_t count)
 		if (out.failed())
 			st = writeerr;
 	}
-	drop();
+	if (!drop() && st == ok)
+		st = spillwrite;
 	return st;
 }
 
@@ -185,22 +187,23 @@ Events::Status Events::rdevents()
 		}
 		if (tests && judge(p, n, linestart)) {
 			eb.state = -1;
-			drop();
+			if (!drop())
+				return spillwrite;
 			continue;
 		}
 		if (!hold(p, n))
-			return spillerr;
+			return spillwrite;
 	}
-	if (in.failed())
-		return readerr;
+	// A read error ends the text as its end does: what was read is
+	// judged and written, then the error is told.
 	if (eb.state > 0 && !linestart && ids && hdr.finish() &&
 	    chkids(fs, hdr.pid(), hdr.major())) {
 		eb.state = -1;
-		drop();
+		if (!drop())
+			return spillwrite;
 	}
-	if (eb.state > 0)
-		return prtevent(eb.state);
-	return ok;
+	Status st = eb.state > 0 ? prtevent(eb.state) : ok;
+	return st == ok && in.failed() ? readerr : st;
 }
 
 }  // namespace kv

@@ -37,7 +37,10 @@ public:
 
 class Events {
 public:
-	enum Status { ok, readerr, writeerr, spillerr };
+	// How a run ended: completed; the input failed to read (all of it
+	// that was read is processed); the output failed to write; the
+	// temporary file of a long event failed to write or to read back.
+	enum Status { ok, readerr, writeerr, spillwrite, spillread };
 
 	// log may be null. Pieces beyond the slots of an event go to spill.
 	Events(const FilterSettings &fs, TextReader &in, TextWriter &out,
@@ -59,9 +62,9 @@ private:
 	void logwarn();
 	bool judge(const char *p, size_t n, bool lineend);
 	bool hold(const char *p, size_t n);
-	void drop();
+	bool drop();
 	Status prtevent(int64_t count);
-	bool replay();
+	Status replay();
 
 	const FilterSettings &fs;
 	TextReader &in;

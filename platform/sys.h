@@ -1,6 +1,7 @@
 // Files and console of the system the command runs on.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "platform/console.h"
@@ -8,34 +9,63 @@
 
 namespace kv {
 
+// Which file a name or descriptor leads to: device and inode, or volume
+// serial and file index. Two unknown identities are never the same.
+struct FileId {
+	uint64_t dev = 0;
+	uint64_t ino = 0;
+	bool known = false;
+
+	bool same(const FileId &o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+};
+
+// What is known of an open file, read once when it is opened.
+struct FileInfo {
+	FileId id;
+	bool regular = false;
+	int64_t size = -1;  // bytes of a regular file when it was opened
+};
+
 class File : public ByteSource, public ByteSink {
 public:
-	explicit File(int fd, bool owned = true);
+	explicit File(int fd, bool owned = true, FileInfo info = {});
 	~File() override;
 	File(const File &) = delete;
 	File &operator=(const File &) = delete;
 
 	long read(char *buf, size_t n) override;
 	bool write(const char *buf, size_t n) override;
-	void close();
+	// Closes an owned descriptor; false when written data may be lost.
+	bool close();
+	// Empties a regular file that held bytes when it was opened; false
+	// on failure.
+	bool empty();
 	bool terminal() const;
-	// Size of a regular file, else -1.
-	int64_t size() const;
+	FileId id() const { return inf.id; }
+	// Size of a regular file when it was opened, else -1.
+	int64_t size() const { return inf.regular ? inf.size : -1; }
 
 private:
 	int fd;
 	bool owned;
+	FileInfo inf;
 };
+
+// Readies the process: standard descriptors, broken pipes.
+void startup();
 
 // Opens an existing file for reading; null when it cannot be opened, is
 // a directory, or is open for writing elsewhere. While it is open, no
 // other open of it for writing succeeds.
 std::unique_ptr<File> open_input(const char *name);
 
-// Creates a file for writing, or empties an existing one; null when that
-// fails. A file that is open elsewhere (the input, say) is refused and
-// left as it is. While it is open, no other open of it succeeds.
-std::unique_ptr<File> create_output(const char *name);
+// Opens a file for writing, created when missing but not emptied (that
+// is File::empty, once the run begins); null when that fails or when it
+// is one of the files in avoid, under whatever name. nowait: a pipe
+// without a reader fails rather than waits. While it is open, no other
+// open of it succeeds.
+std::unique_ptr<File> open_output(const char *name, std::initializer_list<FileId> avoid,
+                                  bool nowait = false);
 
 // Standard output as a file.
 std::unique_ptr<File> std_output();

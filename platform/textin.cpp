@@ -23,9 +23,11 @@ bool TextReader::fill()
 		total += static_cast<uint64_t>(r);
 		return true;
 	}
-	if (r < 0)
-		err = true;
 	eof = true;
+	if (r < 0) {
+		err = true;
+		return false;
+	}
 	// All that is left is buffered now: a final Ctrl-Z is no text.
 	if (end > pos && buf[end - 1] == '\x1a')
 		end--;
@@ -35,10 +37,13 @@ bool TextReader::fill()
 bool TextReader::piece(size_t limit, char *&p, size_t &n)
 {
 	const size_t max = limit - 1;  // characters in one piece
-	// A piece is decided by at most max + 1 raw bytes: a CR LF pair
-	// there becomes the line feed that ends it.
-	while (end - pos <= max && !eof) {
-		if (memchr(buf.get() + pos, '\n', end - pos))
+	// A piece is decided by a line feed, or by max characters of which
+	// the last is no CR: only a CR there needs the next byte, which may
+	// make the pair that ends the piece.
+	while (!eof) {
+		size_t have = end - pos;
+		if (have > max || (have == max && buf[pos + max - 1] != '\r') ||
+		    memchr(buf.get() + pos, '\n', have))
 			break;
 		fill();
 	}

@@ -45,8 +45,126 @@ static void report(Console &con, const FilterSettings &fs)
 	reportstrs(con, "string(s) which MUST NOT be present:\n", fs.neg);
 }
 
+// The files of a run: the input, the output (a file or standard
+// output) and the log, when there is one.
+struct Files {
+	std::unique_ptr<File> in, out, log;
+	bool tostd = false;
+};
+
+// Opens the input and the output. Returns -1 when the run goes on, or
+// the status to end it with.
+static int openfiles(const FilterSettings &fs, Console &con, Files &f)
+{
+	f.in = open_input(fs.input);
+	if (!f.in) {
+		say(con, "Input trace file \"%s\" failed to open\n", fs.input);
+		return exit_io;
+	}
+	FileId in = f.in->id();
+	if (fs.output[0] != '\0') {
+		f.out = open_output(fs.output, {in});
+		if (!f.out)
+			say(con, "Output file \"%s\" failed to open, stdout used.\n", fs.output);
+	}
+	f.tostd = !f.out;
+	if (f.tostd) {
+		f.out = std_output();
+		// Writing the events into the trace being read would feed the
+		// run its own output for ever.
+		if (f.out->id().same(in)) {
+			say(con, "Output to stdout is the input trace file \"%s\"\n", fs.input);
+			return exit_io;
+		}
+	}
+	return -1;
+}
+
+// Creates the log unless it is the input or the output; the run goes on
+// without it when it cannot be opened, or is a pipe nobody reads.
+static void openlog(Files &f)
+{
+	f.log = open_output(logname, {f.in->id(), f.out->id()}, true);
+}
+
+// Empties the output file and the log once the run begins, not before
+// the wait, where the user may still stop. False when the output cannot
+// be emptied; a log that cannot is left alone. Standard output is the
+// shell's and stays as it is.
+static bool begin(Files &f)
+{
+	if (f.log && !f.log->empty())
+		f.log.reset();
+	return f.tostd || f.out->empty();
+}
+
+// Event processing over the open files; sets the count of events
+// written.
+static Events::Status process(const FilterSettings &fs, Console &con, Files &f, int64_t &count)
+{
+	TextReader rd(*f.in);
+	TextWriter wr(*f.out);
+	std::unique_ptr<TextWriter> lw;
+	if (f.log)
+		lw = std::make_unique<TextWriter>(*f.log);
+	std::unique_ptr<Scratch> spill = temp_scratch();
+	// A long run shows its progress on a terminal, unless the events
+	// themselves go there.
+	int64_t insize = f.in->size();
+	Progress prog(con, insize);
+	bool showing = err_terminal() && !f.out->terminal() && insize > progmin;
+	Events ev(fs, rd, wr, lw.get(), *spill, showing ? static_cast<Console &>(prog) : con);
+	// Standard output on a terminal shows each event at once; files are
+	// fully buffered.
+	ev.eventflush(f.tostd && f.out->terminal());
+	if (showing)
+		ev.ticker(&prog);
+	Events::Status es = ev.rdevents();
+	if (!wr.flush() && es == Events::ok)
+		es = Events::writeerr;
+	ev.endlog();
+	prog.clear();
+	count = ev.written();
+	return es;
+}
+
+// Closes the files and tells how the run ended; returns its status.
+static int finish(const FilterSettings &fs, Console &con, Files &f, Events::Status es,
+                  int64_t count)
+{
+	f.in->close();
+	// A write error the system kept back can come with the close.
+	if (!f.out->close() && es == Events::ok)
+		es = Events::writeerr;
+	if (f.log)
+		f.log->close();
+
+	switch (es) {
+	case Events::ok:
+		say(con, "%lld events found.\n", static_cast<long long>(count));
+		return exit_ok;
+	case Events::readerr:
+		say(con, "Input trace file \"%s\" failed to read\n", fs.input);
+		break;
+	case Events::spillwrite:
+		say(con, "Temporary file for a long event failed to write\n");
+		break;
+	case Events::spillread:
+		say(con, "Temporary file for a long event failed to read\n");
+		break;
+	case Events::writeerr:
+		if (f.tostd)
+			say(con, "Output to stdout failed to write\n");
+		else
+			say(con, "Output file \"%s\" failed to write\n", fs.output);
+		break;
+	}
+	return exit_io;
+}
+
 int run(int argc, const char *const *argv)
 {
+	startup();
 	Console &con = console();
 	FilterSettings &fs = settings;
 	fs.reset();
@@ -56,74 +174,19 @@ int run(int argc, const char *const *argv)
 	if (fs.input[0] == '\0')
 		memcpy(fs.input, definput, sizeof definput);
 
-	std::unique_ptr<File> in = open_input(fs.input);
-	if (!in) {
-		say(con, "Input trace file \"%s\" failed to open\n", fs.input);
-		return exit_io;
-	}
-	std::unique_ptr<File> out;
-	if (fs.output[0] != '\0') {
-		out = create_output(fs.output);
-		if (!out)
-			say(con, "Output file \"%s\" failed to open, stdout used.\n", fs.output);
-	}
-	bool tostd = !out;
-	if (tostd)
-		out = std_output();
-
+	Files f;
+	if ((st = openfiles(fs, con, f)) >= 0)
+		return st;
 	report(con, fs);
 	say(con, "Please press enter to process formatted trace data\n");
 	say(con, "from file \"%s\".", fs.input);
 	con.flush();
-	// Refused when it is the input or the output: the run goes on
-	// without a log.
-	std::unique_ptr<File> logf = create_output(logname);
+	openlog(f);
 	con.wait();
 
-	TextReader rd(*in);
-	TextWriter wr(*out);
-	std::unique_ptr<TextWriter> lw;
-	if (logf)
-		lw = std::make_unique<TextWriter>(*logf);
-	std::unique_ptr<Scratch> spill = temp_scratch();
-	// A long run shows its progress on a terminal, unless the events
-	// themselves go there.
-	int64_t insize = in->size();
-	Progress prog(con, insize);
-	bool showing = err_terminal() && !out->terminal() && insize > progmin;
-	Events ev(fs, rd, wr, lw.get(), *spill, showing ? static_cast<Console &>(prog) : con);
-	// Standard output on a terminal shows each event at once; files are
-	// fully buffered.
-	ev.eventflush(tostd && out->terminal());
-	if (showing)
-		ev.ticker(&prog);
-	Events::Status es = ev.rdevents();
-	bool wrote = wr.flush();
-	ev.endlog();
-	prog.clear();
-
-	in->close();
-	out->close();
-	if (logf)
-		logf->close();
-
-	if (es == Events::readerr) {
-		say(con, "Input trace file \"%s\" failed to read\n", fs.input);
-		return exit_io;
-	}
-	if (es == Events::spillerr) {
-		say(con, "Temporary file for a long event failed to write\n");
-		return exit_io;
-	}
-	if (es == Events::writeerr || !wrote) {
-		if (tostd)
-			say(con, "Output to stdout failed to write\n");
-		else
-			say(con, "Output file \"%s\" failed to write\n", fs.output);
-		return exit_io;
-	}
-	say(con, "%lld events found.\n", static_cast<long long>(ev.written()));
-	return exit_ok;
+	int64_t count = 0;
+	Events::Status es = begin(f) ? process(fs, con, f, count) : Events::writeerr;
+	return finish(fs, con, f, es, count);
 }
 
 }  // namespace kv

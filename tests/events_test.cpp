@@ -216,14 +216,30 @@ TEST(LongEvent, DroppedEventDoesNotLeakIntoTheNext)
 	EXPECT_EQ(r.out, crlf(second + "\n"));
 }
 
-TEST(Failures, ReadErrorKeepsWhatWasWritten)
+TEST(Failures, ReadErrorEndsTheInputAsItsEndDoes)
 {
-	Opts o;
-	o.readfail = 9;  // inside the second event
-	Result r = process(parms({}), crlf("A\n\nB\nC\n"), o);
-	EXPECT_EQ(r.st, kv::Events::readerr);
-	EXPECT_EQ(r.out, crlf("A\n\n"));
-	EXPECT_EQ(r.count, 1);
+	// The event read before the error is judged and written, its emit
+	// record logged; the run then says the input failed.
+	struct {
+		std::vector<const char *> args;
+		std::string out, logtail;
+		long long count;
+	} cases[] = {
+	    {{}, "A\n\nB\nC\n\n", "1: Cprtevent: 2\n", 2},
+	    {{"=B"}, "B\nC\n\n", "1: Cprtevent: 2\n", 1},
+	    {{"!C"}, "A\n\n", "0: B\n1: C", 1},
+	};
+	for (auto &c : cases) {
+		Opts o;
+		o.readfail = 9;  // behind "C", inside the second event
+		Result r = process(parms(c.args), crlf("A\n\nB\nC\nD\n"), o);
+		std::string tail = crlf(c.logtail);
+		EXPECT_EQ(r.st, kv::Events::readerr);
+		EXPECT_EQ(r.out, crlf(c.out));
+		EXPECT_EQ(r.count, c.count);
+		ASSERT_GE(r.log.size(), tail.size());
+		EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail) << c.logtail;
+	}
 }
 
 // Events of one line each, an empty line after each.

@@ -1,0 +1,51 @@
+// The calls each system provides, and nothing else: the portable layer
+// (files.cpp, the text streams, the console) is built on these alone.
+// One source per system implements all of them: posix.cpp, win32.cpp.
+//
+// Transfers retry by themselves what is transient: an interrupted call,
+// and a descriptor that would block (they wait until it is ready).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sys.h"
+
+namespace kv::native {
+
+// Makes the process fit to run: standard descriptors that are not open
+// are opened on the null device, so that no file the run opens takes
+// their place; a write to a closed pipe fails instead of killing.
+void startup();
+
+// Reads up to n bytes: the count, 0 at end of file, -1 on error.
+long read(int fd, char *buf, size_t n);
+// Writes some of n bytes (n > 0): the count, or -1 on error.
+long write(int fd, const char *buf, size_t n);
+// The same at a position in the file, for the temporary file.
+long readat(int fd, char *buf, size_t n, uint64_t off);
+long writeat(int fd, const char *buf, size_t n, uint64_t off);
+// Closes fd; false when the close reports that written data was lost.
+bool close(int fd);
+
+// Opens name for reading (an existing file), or for writing (created
+// when missing, never emptied here); nowait: without waiting for the
+// reader of a pipe, failing when there is none. Refuses a directory.
+// While the descriptor is open no other open of the file for writing
+// succeeds, where the file system supports it. Returns -1 on failure.
+int open(const char *name, bool write, bool nowait, FileInfo &inf);
+// The same of a descriptor opened elsewhere; unknown on failure.
+FileInfo info(int fd);
+// Empties a regular file; false on failure.
+bool empty(int fd);
+
+// The identity of the file a name leads to; unknown when there is none.
+FileId nameid(const char *name);
+// Whether fd is an interactive console.
+bool terminal(int fd);
+
+// A temporary file that is gone once it is closed; -1 on failure.
+int tempfile();
+
+int64_t now_ms();
+
+}  // namespace kv::native

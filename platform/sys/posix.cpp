@@ -1,0 +1,195 @@
+// The calls of native.h on POSIX systems. Deny-write opens are flock(2)
+// locks: shared for reading, exclusive for writing, taken on every open
+// of a regular file, so a second open of the same file for writing fails
+// in this process and in any other that locks the file.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/sys/native.h"
+
+namespace kv::native {
+
+void startup()
+{
+	// The lowest free descriptor is taken: opening the null device until
+	// one above 2 comes fills exactly the standard ones that are closed.
+	for (;;) {
+		int fd = ::open("/dev/null", O_RDWR);
+		if (fd < 0 && errno == EINTR)
+			continue;
+		if (fd > 2)
+			::close(fd);
+		if (fd < 0 || fd > 2)
+			break;
+	}
+	signal(SIGPIPE, SIG_IGN);
+}
+
+// Waits until fd is ready for what would have blocked; false on error.
+static bool await(int fd, short what)
+{
+	struct pollfd p = {fd, what, 0};
+	for (;;) {
+		int r = poll(&p, 1, -1);
+		if (r > 0)
+			return true;
+		if (r < 0 && errno != EINTR)
+			return false;
+	}
+}
+
+// Whether a failed call is worth another try.
+static bool again(int fd, short what)
+{
+	if (errno == EINTR)
+		return true;
+	return (errno == EAGAIN || errno == EWOULDBLOCK) && await(fd, what);
+}
+
+long read(int fd, char *buf, size_t n)
+{
+	for (;;) {
+		ssize_t r = ::read(fd, buf, n);
+		if (r >= 0 || !again(fd, POLLIN))
+			return static_cast<long>(r);
+	}
+}
+
+long write(int fd, const char *buf, size_t n)
+{
+	for (;;) {
+		ssize_t r = ::write(fd, buf, n);
+		if (r >= 0 || !again(fd, POLLOUT))
+			return static_cast<long>(r);
+	}
+}
+
+long readat(int fd, char *buf, size_t n, uint64_t off)
+{
+	for (;;) {
+		ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(off));
+		if (r >= 0 || !again(fd, POLLIN))
+			return static_cast<long>(r);
+	}
+}
+
+long writeat(int fd, const char *buf, size_t n, uint64_t off)
+{
+	for (;;) {
+		ssize_t r = ::pwrite(fd, buf, n, static_cast<off_t>(off));
+		if (r >= 0 || !again(fd, POLLOUT))
+			return static_cast<long>(r);
+	}
+}
+
+bool close(int fd)
+{
+	// The descriptor is released even when close fails, so it is never
+	// retried. Only errors that say written data was lost count.
+	if (::close(fd) == 0)
+		return true;
+	return errno != EIO && errno != ENOSPC && errno != EDQUOT;
+}
+
+// Takes the lock that keeps other writers out; false when another holds
+// it or the descriptor is unusable. A file system without locks is used
+// without one.
+static bool lock(int fd, bool write)
+{
+	for (;;) {
+		if (flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+			return true;
+		if (errno == EINTR)
+			continue;
+		return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS;
+	}
+}
+
+static FileId idof(const struct stat &st)
+{
+	FileId id;
+	id.dev = static_cast<uint64_t>(st.st_dev);
+	id.ino = static_cast<uint64_t>(st.st_ino);
+	id.known = true;
+	return id;
+}
+
+static FileInfo infoof(const struct stat &st)
+{
+	FileInfo inf;
+	inf.id = idof(st);
+	inf.regular = S_ISREG(st.st_mode);
+	inf.size = static_cast<int64_t>(st.st_size);
+	return inf;
+}
+
+int open(const char *name, bool write, bool nowait, FileInfo &inf)
+{
+	int flags = (write ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | (nowait ? O_NONBLOCK : 0);
+	int fd;
+	do
+		fd = ::open(name, flags, 0666);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return -1;
+	struct stat st;
+	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && !lock(fd, write))) {
+		::close(fd);
+		return -1;
+	}
+	inf = infoof(st);
+	return fd;
+}
+
+FileInfo info(int fd)
+{
+	struct stat st;
+	return fstat(fd, &st) == 0 ? infoof(st) : FileInfo{};
+}
+
+bool empty(int fd)
+{
+	int r;
+	do
+		r = ftruncate(fd, 0);
+	while (r != 0 && errno == EINTR);
+	return r == 0;
+}
+
+FileId nameid(const char *name)
+{
+	struct stat st;
+	return stat(name, &st) == 0 ? idof(st) : FileId{};
+}
+
+bool terminal(int fd) { return isatty(fd) != 0; }
+
+int tempfile()
+{
+	// tmpfile() gives a file that is already unlinked; its descriptor is
+	// kept and the stream left, never closed (that would close the file).
+	for (;;) {
+		FILE *fp = ::tmpfile();
+		if (fp)
+			return fileno(fp);
+		if (errno != EINTR)
+			return -1;
+	}
+}
+
+int64_t now_ms()
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace kv::native
