@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The command under failures and hostile set-ups: its own files under
+# other names and kinds, closed or odd standard descriptors, pipes that
+# close or would block, interrupted prompts, and system calls that fail
+# (through the preload shim). Each case runs in a fresh directory.
+#   robust.sh KELVAR SHIM
+set -u
+kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
+top=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-robust.XXXXXX")
+trap 'rm -rf "$top"' EXIT
+# An ASan build needs its runtime ahead of the shim.
+preload=$shim
+asan=$(ldd "$kelvar" 2>/dev/null | awk '/libasan/ { print $3 }')
+[ -n "$asan" ] && preload=$asan:$shim
+# Cases run in subshells: a failure is recorded in a file.
+bad() { echo "$case: $*"; echo "$case" >>"$top/failed"; }
+# Runs kelvar, bounded: a hang is a failure.
+kv() { timeout 60 "$kelvar" "$@"; }
+shimmed() { LD_PRELOAD=$preload timeout 60 "$kelvar" "$@"; }
+# Waits until file $1 holds text $2.
+await() {
+  for _ in $(seq 600); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# A trace of 2000 copies of the sample, and its clean run.
+big() {
+  for _ in $(seq 2000); do cat "$sample"; done >big.sav
+}
+clean() { kv "$@" </dev/null >clean.out 2>clean.err; mv debug.dat clean.log 2>/dev/null; }
+
+# The output and the log are refused when they are the input under any
+# name and of any kind: a FIFO, a device.
+case_same_file() {
+  mkfifo p
+  (printf 'a\r\n\r\nb\r\n' >p &)
+  kv p p </dev/null >out 2>err
+  [ $? = 0 ] || bad "fifo as output: status"
+  grep -q '^Output file "p" failed to open, stdout used\.$' err || bad "fifo as output: message"
+  [ "$(cat out)" = $'a\r\n\r\nb\r\n\r' ] || bad "fifo as output: events"
+  rm -f debug.dat
+  ln -s p debug.dat
+  (printf 'a\r\n' >p &)
+  kv p </dev/null >out 2>err || bad "fifo as log: status $?"
+  [ -L debug.dat ] && [ -p p ] || bad "fifo as log: files changed"
+  ln -s /dev/null n
+  kv n n </dev/null >out 2>err
+  grep -q '^Output file "n" failed to open, stdout used\.$' err || bad "device as output: message"
+}
+
+# Standard output that is the input is refused before anything is read;
+# standard output that is the log keeps the events alone.
+case_stdout_is_input() {
+  cp "$sample" g.sav
+  kv g.sav </dev/null >>g.sav 2>err
+  [ $? = 1 ] || bad "appended to the input: status"
+  grep -q '^Output to stdout is the input trace file "g.sav"$' err || bad "message: $(cat err)"
+  cmp -s "$sample" g.sav || bad "the input changed"
+  [ -e debug.dat ] && bad "a log was made"
+  clean g.sav
+  kv g.sav </dev/null >debug.dat 2>err || bad "stdout as log: status $?"
+  cmp -s debug.dat clean.out || bad "stdout as log: not the events alone"
+}
+
+# Closed standard descriptors are never taken by the run's files.
+case_closed_std() {
+  cp "$sample" v.sav
+  clean v.sav want
+  kv v.sav out <&- 2>err || bad "stdin closed: status $?"
+  cmp -s out want || bad "stdin closed: output differs"
+  kv v.sav out <&- 2>&- || bad "stdin and stderr closed: status $?"
+  cmp -s out want || bad "stdin and stderr closed: output differs"
+  kv v.sav out </dev/null >&- 2>err || bad "stdout closed: status $?"
+  cmp -s out want || bad "stdout closed: output differs"
+}
+
+# A log that is a pipe nobody reads is no log; the run does not wait.
+case_log_fifo() {
+  cp "$sample" x.sav
+  clean x.sav want
+  mkfifo debug.dat
+  kv x.sav out </dev/null 2>err || bad "status $?"
+  cmp -s out want || bad "output differs"
+  cmp -s err clean.err || bad "messages differ"
+}
+
+# A reader that goes away is a write error of the output, with the log
+# kept as far as it got.
+case_closed_pipe() {
+  big
+  kv big.sav </dev/null 2>err | head -c 1000 >/dev/null
+  st=${PIPESTATUS[0]}
+  [ "$st" = 1 ] || bad "status $st"
+  grep -q 'Output to stdout failed to write$' err || bad "no message"
+  [ -s debug.dat ] || bad "the log is empty"
+  grep -q 'events found' err && bad "a count after the error"
+}
+
+# Transient failures change nothing: a non-blocking standard output with
+# a slow reader, and interrupted calls on every file.
+case_transient() {
+  big
+  clean big.sav
+  KV_NONBLOCK=1 LD_PRELOAD=$preload timeout 60 "$kelvar" big.sav </dev/null 2>err |
+    { sleep 0.5; cat; } >got
+  [ "${PIPESTATUS[0]}" = 0 ] || bad "non-blocking stdout: status ${PIPESTATUS[0]}"
+  cmp -s got clean.out || bad "non-blocking stdout: $(wc -c <got) of $(wc -c <clean.out) bytes"
+  for f in read:2:EINTR:big.sav read:3:EAGAIN:big.sav write:2:EINTR:pipe write:3:EAGAIN:debug.dat \
+      open:1:EINTR:debug.dat open:1:EINTR:big.sav; do
+    rm -f debug.dat
+    KV_FAIL=$f shimmed big.sav </dev/null 2>err | cat >got
+    [ "${PIPESTATUS[0]}" = 0 ] || bad "$f: status ${PIPESTATUS[0]}"
+    cmp -s got clean.out || bad "$f: output differs"
+    cmp -s err clean.err || bad "$f: messages differ"
+    cmp -s debug.dat clean.log || bad "$f: log differs"
+  done
+}
+
+# A wait for Enter ends after nine characters without a line feed, for
+# the run and for each page of the help.
+case_wait_limit() {
+  cp "$sample" VOSKADER.SAV
+  mkfifo in
+  timeout 60 "$kelvar" VOSKADER.SAV <in >out 2>err &
+  pid=$!
+  exec 3>in
+  printf 123456789 >&3
+  await err 'events found' || bad "run: still waiting after nine characters"
+  exec 3>&-
+  wait $pid
+  timeout 60 "$kelvar" <in >out 2>err &
+  pid=$!
+  exec 3>in
+  printf 123456789123456789123456789 >&3
+  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+  kill -0 $pid 2>/dev/null && { bad "help: still waiting after three times nine characters"; kill $pid; }
+  exec 3>&-
+  wait $pid
+}
+
+# Stopped at the prompt, the run has changed no file.
+case_prompt_interrupt() {
+  cp "$sample" x.sav
+  printf 'old output\r\n' >out.sav
+  printf 'old log\r\n' >debug.dat
+  mkfifo in
+  timeout 60 "$kelvar" x.sav out.sav <in >/dev/null 2>err &
+  pid=$!
+  exec 3>in
+  await err 'from file' || bad "no prompt"
+  kill $pid
+  wait $pid
+  exec 3>&-
+  [ "$(cat out.sav)" = $'old output\r' ] || bad "the output was changed"
+  [ "$(cat debug.dat)" = $'old log\r' ] || bad "the log was changed"
+  kv x.sav out.sav </dev/null 2>/dev/null || bad "status $?"
+  [ "$(head -c 3 out.sav)" = "old" ] && bad "the output was not emptied by the run"
+}
+
+# Long events through the temporary file: each failure of it is told.
+case_temp_file() {
+  { for i in $(seq 3000); do printf 'line %d of a long event\r\n' $i; done; printf '\r\nend\r\n'; } >long.sav
+  for call in pwrite:write pread:read; do
+    KV_FAIL=${call%:*}:1:EIO:/tmp/ shimmed long.sav out.sav </dev/null >/dev/null 2>err
+    [ $? = 1 ] || bad "$call: status"
+    grep -q "Temporary file for a long event failed to ${call#*:}\$" err || bad "$call: no message"
+    grep -q 'events found' err && bad "$call: a count after the error"
+  done
+}
+
+# An error that surfaces when the output is closed is a write error.
+case_close_error() {
+  cp "$sample" x.sav
+  for e in EIO ENOSPC; do
+    KV_FAIL=close:1:$e:out.sav shimmed x.sav out.sav </dev/null >/dev/null 2>err
+    [ $? = 1 ] || bad "$e: status"
+    grep -q 'Output file "out.sav" failed to write$' err || bad "$e: no message"
+    KV_FAIL=close:1:$e:pipe shimmed x.sav </dev/null 2>err | cat >/dev/null
+    [ "${PIPESTATUS[0]}" = 1 ] || bad "$e on stdout: status"
+    grep -q 'Output to stdout failed to write$' err || bad "$e on stdout: no message"
+  done
+}
+
+# Without locks the files are used all the same, and the same file is
+# still refused; a lock held elsewhere refuses.
+case_locks() {
+  cp "$sample" x.sav
+  clean x.sav want
+  KV_FAIL=flock:0:ENOLCK shimmed x.sav out.sav </dev/null 2>err || bad "no locks: status $?"
+  cmp -s out.sav want || bad "no locks: output differs"
+  cmp -s debug.dat clean.log || bad "no locks: log differs"
+  KV_FAIL=flock:0:ENOLCK shimmed x.sav ./x.sav </dev/null >/dev/null 2>err
+  grep -q '^Output file "./x.sav" failed to open, stdout used\.$' err || bad "no locks: the input as output"
+  cmp -s x.sav "$sample" || bad "no locks: the input changed"
+  printf 'held\r\n' >held.sav
+  flock -x held.sav -c "timeout 60 '$kelvar' x.sav held.sav </dev/null >/dev/null 2>err"
+  grep -q '^Output file "held.sav" failed to open, stdout used\.$' err || bad "locked elsewhere: not refused"
+  [ "$(cat held.sav)" = $'held\r' ] || bad "locked elsewhere: changed"
+}
+
+# A read error ends the input as its end does: the event held is judged
+# and written, then the error is told.
+case_read_error() {
+  { printf 'EVENT a\r\n\r\nEVENT b\r\n'; head -c 200000 /dev/zero | tr '\0' x; } >r.sav
+  KV_FAIL=read:2:EIO:r.sav shimmed r.sav out.sav </dev/null >/dev/null 2>err
+  [ $? = 1 ] || bad "status"
+  grep -q 'Input trace file "r.sav" failed to read$' err || bad "no message"
+  grep -q '^EVENT b'$'\r''$' out.sav || bad "the event held was not written"
+  [ "$(grep -o 'prtevent: [0-9]*' debug.dat | wc -l)" = 2 ] || bad "no emit record for the event held"
+}
+
+cases=${CASES:-"same_file stdout_is_input closed_std log_fifo closed_pipe transient wait_limit
+  prompt_interrupt temp_file close_error locks read_error"}
+for case in $cases; do
+  mkdir "$top/$case"
+  (cd "$top/$case" && "case_$case")
+  [ -n "${VERBOSE:-}" ] && echo "$case: done $(date +%T.%N)"
+done
+[ -e "$top/failed" ] && exit 1
+echo "robust: ok"
