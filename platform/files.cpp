@@ -72,7 +72,7 @@ std::unique_ptr<File> open_output(const char *name, std::initializer_list<FileId
 	if (fd < 0)
 		return nullptr;
 	auto f = std::make_unique<File>(fd, true, inf);
-	if (!inf.id.known || avoided(inf.id, avoid))
+	if (avoided(inf.id, avoid))
 		return nullptr;
 	return f;
 }

@@ -120,28 +120,6 @@ case_transient() {
   done
 }
 
-# A wait for Enter ends after nine characters without a line feed, for
-# the run and for each page of the help.
-case_wait_limit() {
-  cp "$sample" VOSKADER.SAV
-  mkfifo in
-  timeout 60 "$kelvar" VOSKADER.SAV <in >out 2>err &
-  pid=$!
-  exec 3>in
-  printf 123456789 >&3
-  await err 'events found' || bad "run: still waiting after nine characters"
-  exec 3>&-
-  wait $pid
-  timeout 60 "$kelvar" <in >out 2>err &
-  pid=$!
-  exec 3>in
-  printf 123456789123456789123456789 >&3
-  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
-  kill -0 $pid 2>/dev/null && { bad "help: still waiting after three times nine characters"; kill $pid; }
-  exec 3>&-
-  wait $pid
-}
-
 # Stopped at the prompt, the run has changed no file.
 case_prompt_interrupt() {
   cp "$sample" x.sav
@@ -213,7 +191,7 @@ case_read_error() {
   [ "$(grep -o 'prtevent: [0-9]*' debug.dat | wc -l)" = 2 ] || bad "no emit record for the event held"
 }
 
-cases=${CASES:-"same_file stdout_is_input closed_std log_fifo closed_pipe transient wait_limit
+cases=${CASES:-"same_file stdout_is_input closed_std log_fifo closed_pipe transient
   prompt_interrupt temp_file close_error locks read_error"}
 for case in $cases; do
   mkdir "$top/$case"

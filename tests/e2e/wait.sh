@@ -1,65 +1,98 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # The waits for Enter on a pipe that stays open: kelvar waits until a
-# line arrives, for the run and for each help page.
+# line arrives, for the run and for each help page, and a wait ends
+# after nine characters without a line feed.
+#   wait.sh KELVAR
 set -u
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-wait.XXXXXX")
-trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 cp "$sample" VOSKADER.SAV
 mkfifo pipe
 fail=0
+bad() { echo "$*"; fail=1; }
 
-# Still running after a second with nothing typed, then ends on a line.
-expect_waiting() {
-  sleep 1
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "$1: did not wait"
-    fail=1
+# Polls until err holds $1 times the text $2; false after a minute.
+shown() {
+  i=0
+  while [ $i -lt 1200 ]; do
+    [ "$(grep -o "$2" err 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+    sleep 0.05
+    i=$((i + 1))
+  done
+  return 1
+}
+# The prompt is out: kelvar must still be there, waiting.
+waiting() {
+  if ! shown "$2" "$3"; then
+    bad "$1: no prompt"
+    return
   fi
+  sleep 0.2
+  kill -0 "$pid" 2>/dev/null || bad "$1: did not wait"
+}
+# Ends within a minute, whatever it waits for.
+ended() {
+  i=0
+  while [ $i -lt 1200 ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    bad "$1: still waiting"
+    printf '\n\n\n' >&3
+  fi
+  wait "$pid"
+  st=$?
+  pid=
+  return $st
+}
+start() {
+  rm -f err
+  ${KELVAR_RUNNER:-} "$kelvar" "$@" <pipe >out 2>err &
+  pid=$!
+  exec 3>pipe
 }
 
-${KELVAR_RUNNER:-} "$kelvar" VOSKADER.SAV <pipe >out 2>err &
-pid=$!
-exec 3>pipe
-expect_waiting run
-grep -q 'events found' err && { echo "run: processed before Enter"; fail=1; }
+start VOSKADER.SAV
+waiting run 1 'from file'
+grep -q 'events found' err && bad "run: processed before Enter"
 printf '\n' >&3
-wait "$pid"
-st=$?
+ended run || bad "run: status $?"
 exec 3>&-
-[ $st = 0 ] || { echo "run: status $st"; fail=1; }
-grep -q '^from file "VOSKADER.SAV".11 events found.$' err || { echo "run: no count"; fail=1; }
+grep -q '^from file "VOSKADER.SAV".11 events found.$' err || bad "run: no count"
 
-${KELVAR_RUNNER:-} "$kelvar" <pipe >out 2>err &
-pid=$!
-exec 3>pipe
-for page in 1 2 3; do
-  expect_waiting "help page $page"
+start
+n=0
+for hint in 'Examples follow' 'Program logic follows' 'Please press enter\.$'; do
+  n=$((n + 1))
+  waiting "help page $n" 1 "$hint"
   printf '\n' >&3
 done
-wait "$pid"
-st=$?
+ended help || bad "help: status $?"
 exec 3>&-
-[ $st = 0 ] || { echo "help: status $st"; fail=1; }
-tail -c 19 err | grep -q '^Please press enter.$' || { echo "help: last page missing"; fail=1; }
+tail -c 19 err | grep -q '^Please press enter.$' || bad "help: last page missing"
+
 # A line of 20 characters ends all three help waits (9, 9, then 2 and
 # the line feed), though the pipe stays open.
-${KELVAR_RUNNER:-} "$kelvar" <pipe >out 2>err &
-pid=$!
-exec 3>pipe
+start
 printf '12345678901234567890\n' >&3
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "help: still waiting after a line of 20 characters"
-  fail=1
-  printf '\n\n\n' >&3
-fi
-wait "$pid"
+ended "help after 20 characters"
+exec 3>&-
+
+# Nine characters and no line feed end a wait: the run's, and each of
+# the help's.
+start VOSKADER.SAV
+printf 123456789 >&3
+ended "run after nine characters" || bad "run after nine characters: status $?"
+exec 3>&-
+grep -q 'events found' err || bad "run after nine characters: no count"
+start
+printf 123456789123456789123456789 >&3
+ended "help after three times nine characters"
 exec 3>&-
 
 [ $fail = 0 ] && echo "waits: ok"
