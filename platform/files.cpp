@@ -142,7 +142,7 @@ private:
 
 std::unique_ptr<Scratch> temp_scratch() { return std::make_unique<TempScratch>(); }
 
-bool err_terminal() { return native::terminal(2); }
+bool err_terminal() { return native::escapes(2); }
 
 int64_t now_ms() { return native::now_ms(); }
 

@@ -76,7 +76,7 @@ std::unique_ptr<Scratch> temp_scratch();
 // The process's console: standard error and standard input.
 Console &console();
 
-// Whether standard error is a terminal.
+// Whether standard error is a terminal that follows escape sequences.
 bool err_terminal();
 
 // A clock for measuring runs, in milliseconds.

@@ -21,7 +21,8 @@ void Progress::tick(uint64_t bytes)
 	double secs = static_cast<double>(t - start) / 1000.0;
 	double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
 	int pct = static_cast<int>(static_cast<int64_t>(bytes) * 100 / (size > 0 ? size : 1));
-	if (secs > 0)
+	// A speed only once a stretch of the run has been measured.
+	if (t - start >= every_ms)
 		say(con, " %3d%% %.0f MiB/s", pct > 100 ? 100 : pct, mib / secs);
 	else
 		say(con, " %3d%%", pct > 100 ? 100 : pct);

@@ -42,6 +42,9 @@ bool empty(int fd);
 FileId nameid(const char *name);
 // Whether fd is an interactive console.
 bool terminal(int fd);
+// Whether fd is a console that follows escape sequences (the progress
+// line moves the cursor with them).
+bool escapes(int fd);
 
 // A temporary file that is gone once it is closed; -1 on failure.
 int tempfile();

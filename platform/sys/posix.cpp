@@ -172,6 +172,8 @@ FileId nameid(const char *name)
 
 bool terminal(int fd) { return isatty(fd) != 0; }
 
+bool escapes(int fd) { return isatty(fd) != 0; }
+
 int tempfile()
 {
 	// tmpfile() gives a file that is already unlinked; its descriptor is

@@ -33,6 +33,11 @@ void startup()
 	_setmode(0, _O_BINARY);
 	_setmode(1, _O_BINARY);
 	_setmode(2, _O_BINARY);
+	// A console that can follow escape sequences is asked to.
+	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(2));
+	DWORD mode;
+	if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode))
+		SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 static unsigned clip(size_t n) { return n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n); }
@@ -131,6 +136,14 @@ int tempfile()
 	             _S_IREAD | _S_IWRITE) != 0)
 		return -1;
 	return fd;
+}
+
+bool escapes(int fd)
+{
+	DWORD mode;
+	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+	return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) &&
+	       (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 int64_t now_ms() { return static_cast<int64_t>(GetTickCount64()); }

@@ -29,7 +29,9 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 t capture-pane -p >screen.txt
-grep -q 'MiB/s' raw.log || { echo "progress: no progress line was shown"; fail=1; }
+grep -qE ' [0-9]+%' raw.log || { echo "progress: no progress line was shown"; fail=1; }
+# A speed comes only once a stretch of the run is measured.
+grep -qE ' 0% [0-9]+ MiB/s' raw.log && { echo "progress: a speed at 0%"; fail=1; }
 grep -q 'MiB/s\|%' screen.txt && { echo "progress: the line was not erased"; fail=1; }
 # The screen holds the redirected run's text, line for line.
 sed -n '/^started$/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
