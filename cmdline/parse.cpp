@@ -136,19 +136,19 @@ int doparm(FilterSettings &fs, const char *parm, Console &con)
 	}
 }
 
-int cmdpass(FilterSettings &fs, int argc, const char *const *argv, Console &con)
+Pass cmdpass(FilterSettings &fs, int argc, const char *const *argv, Console &con)
 {
 	if (argc < 2) {
 		prthelp(con);
-		return exit_ok;
+		return Pass::help;
 	}
 	for (int i = 1; i < argc; i++) {
 		if (doparm(fs, argv[i], con) != 0) {
 			say(con, "Fatal parameter error\n");
-			return exit_parm;
+			return Pass::fatal;
 		}
 	}
-	return -1;
+	return Pass::run;
 }
 
 }  // namespace kv

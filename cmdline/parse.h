@@ -20,8 +20,12 @@ bool readhex(const char *s, uint32_t &v);
 // after a fatal error, whose message it has written.
 int doparm(FilterSettings &fs, const char *parm, Console &con);
 
-// Reads all parameters into fs. Returns -1 when the run goes on, or the
-// status to end it with: after the help alone or a fatal error.
-int cmdpass(FilterSettings &fs, int argc, const char *const *argv, Console &con);
+// What the command-line pass decided: the run goes on, or it ends
+// after the help alone, or after a fatal error (whose messages are
+// written).
+enum class Pass { run, help, fatal };
+
+// Reads all parameters into fs.
+Pass cmdpass(FilterSettings &fs, int argc, const char *const *argv, Console &con);
 
 }  // namespace kv

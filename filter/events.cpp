@@ -4,58 +4,14 @@
 
 namespace kv {
 
-const char logname[] = "debug.dat";
-
 constexpr size_t spillbuf = 64 * 1024;
 
-Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o,
-               TextWriter *l, Scratch &s, Console &c)
-    : fs(f), in(i), out(o), log(l), spill(s), con(c),
+Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Scratch &s)
+    : fs(f), in(i), out(o), log(l), spill(s),
       posapply(f.posapplies()), ids(f.hasids()),
-      tests(f.neg.count > 0 || posapply || ids), match(f.neg, f.pos)
+      tests(f.neg.count > 0 || posapply || ids), match(f.strlists())
 {
 	eb.state = 0;
-}
-
-// Writes n in decimal, then the bytes of tail as they are.
-static void lognum(TextWriter &log, int64_t n, const char *tail, size_t tn)
-{
-	char b[32];
-	char *e = b + sizeof b - tn;
-	memcpy(e, tail, tn);
-	char *s = e;
-	uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-	do
-		*--s = static_cast<char>('0' + u % 10);
-	while ((u /= 10) != 0);
-	if (n < 0)
-		*--s = '-';
-	log.putraw(s, static_cast<size_t>(b + sizeof b - s));
-}
-
-void Events::logwarn()
-{
-	if (log && log->failed()) {
-		say(con, "Processing log \"%s\" failed to write, log stopped.\n", logname);
-		log = nullptr;
-	}
-}
-
-void Events::endlog()
-{
-	if (log) {
-		log->flush();
-		logwarn();
-	}
-}
-
-void Events::logline(const char *p, size_t n)
-{
-	if (!log)
-		return;
-	lognum(*log, eb.state, ": ", 2);
-	log->putline(p, n);
-	logwarn();
 }
 
 // Whether the line's text so far drops the event.
@@ -64,13 +20,13 @@ bool Events::judge(const char *p, size_t n, bool lineend)
 	const char *t;
 	size_t tn, off;
 	line.view(p, n, t, tn, off);
-	unsigned want = (fs.neg.count > 0 ? 1u : 0u) | (posapply && !poshit ? 2u : 0u);
+	unsigned want = (fs.neg.count > 0 ? negbit : 0u) | (posapply && !poshit ? posbit : 0u);
 	unsigned found = want != 0 ? match.find(t, tn, want) : 0;
-	if (found & 1)
+	if (found & negbit)
 		return true;
 	if (ids && hdr.feed(t, tn, off, off == 0 && lineend) && chkids(fs, hdr.pid(), hdr.major()))
 		return true;
-	if (found & 2)
+	if (found & posbit)
 		poshit = true;
 	if (!lineend)
 		line.keep(t, tn);
@@ -131,11 +87,7 @@ Events::Status Events::replay()
 
 Events::Status Events::prtevent(int64_t count)
 {
-	if (log) {
-		log->putraw("prtevent: ", 10);
-		lognum(*log, count, "\r\n", 2);
-		logwarn();
-	}
+	log.emit(count);
 	Status st = ok;
 	if (!posapply || poshit) {
 		int64_t k = count < nslots ? count : nslots;
@@ -168,7 +120,7 @@ Events::Status Events::rdevents()
 	while (in.piece(slotsize, p, n)) {
 		if (tk && (++pieces & 0x3fff) == 0)
 			tk->tick(in.consumed());
-		logline(p, n);
+		log.line(eb.state, p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';
 		// An empty line: a line feed that begins a line.

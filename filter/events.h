@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "filter/line.h"
+#include "filter/log.h"
 #include "filter/match.h"
 #include "filter/settings.h"
-#include "platform/console.h"
 #include "platform/stream.h"
 #include "platform/textin.h"
 #include "platform/textout.h"
@@ -17,9 +17,6 @@ namespace kv {
 
 constexpr int nslots = 64;
 constexpr size_t slotsize = 256;
-
-// Name of the processing log.
-extern const char logname[];
 
 // The event being read: its first pieces, and what it has come to.
 struct EventBuffer {
@@ -42,9 +39,9 @@ public:
 	// temporary file of a long event failed to write or to read back.
 	enum Status { ok, readerr, writeerr, spillwrite, spillread };
 
-	// log may be null. Pieces beyond the slots of an event go to spill.
-	Events(const FilterSettings &fs, TextReader &in, TextWriter &out,
-	       TextWriter *log, Scratch &spill, Console &con);
+	// Pieces beyond the slots of an event go to spill.
+	Events(const FilterSettings &fs, TextReader &in, TextWriter &out, Log &log,
+	       Scratch &spill);
 
 	// Flushes the output after every event written (an interactive
 	// output).
@@ -54,12 +51,8 @@ public:
 	// Processes the whole input.
 	Status rdevents();
 	int64_t written() const { return nwritten; }
-	// Writes out the rest of the log, warning when that fails.
-	void endlog();
 
 private:
-	void logline(const char *p, size_t n);
-	void logwarn();
 	bool judge(const char *p, size_t n, bool lineend);
 	bool hold(const char *p, size_t n);
 	bool drop();
@@ -69,15 +62,14 @@ private:
 	const FilterSettings &fs;
 	TextReader &in;
 	TextWriter &out;
-	TextWriter *log;
+	Log &log;
 	Scratch &spill;
-	Console &con;
 	bool flushev = false;
 	Ticker *tk = nullptr;
 	bool posapply;
 	bool ids;
 	bool tests;  // any test to make on a line
-	Matcher match;  // the negative strings (1) and the positive (2)
+	Matcher match;  // the negative and the positive strings
 
 	EventBuffer eb;
 	LineView line;

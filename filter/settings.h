@@ -1,5 +1,6 @@
 // What the user asks of one run, and the rules that keep or drop events.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,12 @@ struct StringList {
 	bool any(const char *text, size_t n) const;
 };
 
+// The string lists, by number; a search answers with their bits.
+enum : int { neglist, poslist, nlists };
+constexpr unsigned listbit(int l) { return 1u << l; }
+constexpr unsigned negbit = listbit(neglist);  // strings that must not be present
+constexpr unsigned posbit = listbit(poslist);  // strings of which one must be
+
 struct FilterSettings {
 	char input[namemax + 1];
 	char output[namemax + 1];
@@ -38,6 +45,8 @@ struct FilterSettings {
 	StringList neg;
 
 	void reset();
+	// The string lists in the order of their numbers.
+	std::array<const StringList *, nlists> strlists() const { return {&neg, &pos}; }
 	// Whether the positive strings decide which events pass.
 	bool posapplies() const { return pos.count > 0 && npidin + nmajin == 0; }
 	// Whether chkids can drop anything.

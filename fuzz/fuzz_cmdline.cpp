@@ -31,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	kv::FilterSettings fs;
 	fs.reset();
 	kvtest::FakeConsole con;
-	int st = kv::cmdpass(fs, static_cast<int>(argv.size()), argv.data(), con);
-	if (st != -1 && st != 0 && st != 2)
-		abort();
-	if (st == 2 && con.text.find("Fatal parameter error\n") == std::string::npos)
+	kv::Pass st = kv::cmdpass(fs, static_cast<int>(argv.size()), argv.data(), con);
+	if ((st == kv::Pass::fatal) != (con.text.find("Fatal parameter error\n") != std::string::npos))
 		abort();
 	bool okcounts = fs.npidin >= 0 && fs.npidex >= 0 && fs.nmajin >= 0 && fs.nmajex >= 0 &&
 	                fs.npidin + fs.npidex <= kv::maxids && fs.nmajin + fs.nmajex <= kv::maxids &&

@@ -52,14 +52,14 @@ struct Files {
 	bool tostd = false;
 };
 
-// Opens the input and the output. Returns -1 when the run goes on, or
-// the status to end it with.
-static int openfiles(const FilterSettings &fs, Console &con, Files &f)
+// Opens the input and the output; false after the message that says
+// why the run cannot go on.
+static bool openfiles(const FilterSettings &fs, Console &con, Files &f)
 {
 	f.in = open_input(fs.input);
 	if (!f.in) {
 		say(con, "Input trace file \"%s\" failed to open\n", fs.input);
-		return exit_io;
+		return false;
 	}
 	FileId in = f.in->id();
 	if (fs.output[0] != '\0') {
@@ -74,17 +74,17 @@ static int openfiles(const FilterSettings &fs, Console &con, Files &f)
 		// run its own output for ever.
 		if (f.out->id().same(in)) {
 			say(con, "Output to stdout is the input trace file \"%s\"\n", fs.input);
-			return exit_io;
+			return false;
 		}
 	}
-	return -1;
+	return true;
 }
 
 // Creates the log unless it is the input or the output; the run goes on
 // without it when it cannot be opened, or is a pipe nobody reads.
 static void openlog(Files &f)
 {
-	f.log = open_output(logname, {f.in->id(), f.out->id()}, true);
+	f.log = open_output(Log::name, {f.in->id(), f.out->id()}, true);
 }
 
 // Empties the output file and the log once the run begins, not before
@@ -102,18 +102,19 @@ static bool begin(Files &f)
 // written.
 static Events::Status process(const FilterSettings &fs, Console &con, Files &f, int64_t &count)
 {
-	TextReader rd(*f.in);
-	TextWriter wr(*f.out);
-	std::unique_ptr<TextWriter> lw;
-	if (f.log)
-		lw = std::make_unique<TextWriter>(*f.log);
-	std::unique_ptr<Scratch> spill = temp_scratch();
 	// A long run shows its progress on a terminal, unless the events
-	// themselves go there.
+	// themselves go there; the progress line is erased before any
+	// message.
 	int64_t insize = f.in->size();
 	Progress prog(con, insize);
 	bool showing = err_terminal() && !f.out->terminal() && insize > progmin;
-	Events ev(fs, rd, wr, lw.get(), *spill, showing ? static_cast<Console &>(prog) : con);
+	Console &msgs = showing ? static_cast<Console &>(prog) : con;
+
+	TextReader rd(*f.in);
+	TextWriter wr(*f.out);
+	Log log(f.log.get(), msgs);
+	std::unique_ptr<Scratch> spill = temp_scratch();
+	Events ev(fs, rd, wr, log, *spill);
 	// Standard output on a terminal shows each event at once; files are
 	// fully buffered.
 	ev.eventflush(f.tostd && f.out->terminal());
@@ -122,23 +123,28 @@ static Events::Status process(const FilterSettings &fs, Console &con, Files &f, 
 	Events::Status es = ev.rdevents();
 	if (!wr.flush() && es == Events::ok)
 		es = Events::writeerr;
-	ev.endlog();
+	log.finish();
 	prog.clear();
 	count = ev.written();
 	return es;
 }
 
-// Closes the files and tells how the run ended; returns its status.
-static int finish(const FilterSettings &fs, Console &con, Files &f, Events::Status es,
-                  int64_t count)
+// Closes the files; a write error the system kept back can come with
+// the output's close.
+static Events::Status closefiles(Files &f, Events::Status es)
 {
 	f.in->close();
-	// A write error the system kept back can come with the close.
 	if (!f.out->close() && es == Events::ok)
 		es = Events::writeerr;
 	if (f.log)
 		f.log->close();
+	return es;
+}
 
+// Tells how the run ended; returns its status.
+static int tell(const FilterSettings &fs, Console &con, bool tostd, Events::Status es,
+                int64_t count)
+{
 	switch (es) {
 	case Events::ok:
 		say(con, "%lld events found.\n", static_cast<long long>(count));
@@ -153,7 +159,7 @@ static int finish(const FilterSettings &fs, Console &con, Files &f, Events::Stat
 		say(con, "Temporary file for a long event failed to read\n");
 		break;
 	case Events::writeerr:
-		if (f.tostd)
+		if (tostd)
 			say(con, "Output to stdout failed to write\n");
 		else
 			say(con, "Output file \"%s\" failed to write\n", fs.output);
@@ -168,15 +174,20 @@ int run(int argc, const char *const *argv)
 	Console &con = console();
 	FilterSettings &fs = settings;
 	fs.reset();
-	int st = cmdpass(fs, argc, argv, con);
-	if (st >= 0)
-		return st;
+	switch (cmdpass(fs, argc, argv, con)) {
+	case Pass::help:
+		return exit_ok;
+	case Pass::fatal:
+		return exit_parm;
+	case Pass::run:
+		break;
+	}
 	if (fs.input[0] == '\0')
 		memcpy(fs.input, definput, sizeof definput);
 
 	Files f;
-	if ((st = openfiles(fs, con, f)) >= 0)
-		return st;
+	if (!openfiles(fs, con, f))
+		return exit_io;
 	report(con, fs);
 	say(con, "Please press enter to process formatted trace data\n");
 	say(con, "from file \"%s\".", fs.input);
@@ -186,7 +197,8 @@ int run(int argc, const char *const *argv)
 
 	int64_t count = 0;
 	Events::Status es = begin(f) ? process(fs, con, f, count) : Events::writeerr;
-	return finish(fs, con, f, es, count);
+	es = closefiles(f, es);
+	return tell(fs, con, f.tostd, es, count);
 }
 
 }  // namespace kv

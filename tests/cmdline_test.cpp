@@ -37,17 +37,20 @@ TEST(Readhex, Values)
 	}
 }
 
-struct Pass {
-	int status;
+using kv::Pass;
+const Pass go = Pass::run, stop = Pass::fatal;
+
+struct Result {
+	Pass status;
 	std::string msgs;
 	kv::FilterSettings fs;
 };
 
-Pass pass(std::vector<const char *> args, std::string in = "")
+Result pass(std::vector<const char *> args, std::string in = "")
 {
 	args.insert(args.begin(), "kelvar");
 	FakeConsole con(std::move(in));
-	Pass p;
+	Result p;
 	p.fs.reset();
 	p.status = kv::cmdpass(p.fs, static_cast<int>(args.size()), args.data(), con);
 	p.msgs = con.text;
@@ -88,53 +91,53 @@ const std::string fatal = "Fatal parameter error\n";
 
 struct Case {
 	std::vector<const char *> args;
-	int status;  // -1: the run goes on
+	Pass status;
 	std::string msgs;
 	std::string settings;  // checked when the run goes on
 };
 
 const Case cases[] = {
-    {{"-IPC", "/ipc"}, -1, "", "in= out= pin c c"},
-    {{"/xp2c", "-im10"}, -1, "", "in= out= pex 2c min 10"},
-    {{"-ep1", "-Xp2", "/eP3"}, -1, "", "in= out= pex 1 2 3"},
-    {{"-em1", "-xM2"}, -1, "", "in= out= mex 1 2"},
-    {{"-ip12", "-im10"}, -1, "", "in= out= pin 12 min 10"},
-    {{"-ip12zz"}, -1, "", "in= out= pin 12"},
-    {{"-ip-1"}, -1, "", "in= out= pin ffffffff"},
-    {{"-ip123456789"}, -1, "", "in= out= pin ffffffff"},
-    {{"-ip"}, -1, "parameter ip too short, ignored\n", "in= out="},
-    {{"-"}, -1, "parameter  too short, ignored\n", "in= out="},
-    {{"-ipzz"}, 2, "unable to convert number zz from parameter ipzz\n" + fatal, ""},
-    {{"-qq1"}, 2, "unknown parameter qq1\n" + fatal, ""},
-    {{"-qqz"}, 2, "unable to convert number z from parameter qqz\n" + fatal, ""},
-    {{"-ip12", "-xp13"}, 2, "both include and exclude PID invalid.\n" + fatal, ""},
-    {{"-xp12", "-ip13"}, 2, "both include and exclude PID invalid.\n" + fatal, ""},
-    {{"-im10", "/Xm11"}, 2, "both include and exclude Major invalid.\n" + fatal, ""},
-    {{"-em10", "-im11"}, 2, "both include and exclude Major invalid.\n" + fatal, ""},
-    {{"-qq1", "-qqz"}, 2, "unknown parameter qq1\n" + fatal, ""},
-    {{"=Protection", "!Thread", "=", "!"}, -1, "", "in= out= =Protection = !Thread !"},
-    {{"=two words"}, -1, "", "in= out= =two words"},
-    {{"what.now", "-IPC", "/IPD", "-IPE", "MYFILE"}, -1, "", "in=what.now out=MYFILE pin c d e"},
-    {{"", "a", "", "b"}, -1, "", "in=a out=b"},
+    {{"-IPC", "/ipc"}, go, "", "in= out= pin c c"},
+    {{"/xp2c", "-im10"}, go, "", "in= out= pex 2c min 10"},
+    {{"-ep1", "-Xp2", "/eP3"}, go, "", "in= out= pex 1 2 3"},
+    {{"-em1", "-xM2"}, go, "", "in= out= mex 1 2"},
+    {{"-ip12", "-im10"}, go, "", "in= out= pin 12 min 10"},
+    {{"-ip12zz"}, go, "", "in= out= pin 12"},
+    {{"-ip-1"}, go, "", "in= out= pin ffffffff"},
+    {{"-ip123456789"}, go, "", "in= out= pin ffffffff"},
+    {{"-ip"}, go, "parameter ip too short, ignored\n", "in= out="},
+    {{"-"}, go, "parameter  too short, ignored\n", "in= out="},
+    {{"-ipzz"}, stop, "unable to convert number zz from parameter ipzz\n" + fatal, ""},
+    {{"-qq1"}, stop, "unknown parameter qq1\n" + fatal, ""},
+    {{"-qqz"}, stop, "unable to convert number z from parameter qqz\n" + fatal, ""},
+    {{"-ip12", "-xp13"}, stop, "both include and exclude PID invalid.\n" + fatal, ""},
+    {{"-xp12", "-ip13"}, stop, "both include and exclude PID invalid.\n" + fatal, ""},
+    {{"-im10", "/Xm11"}, stop, "both include and exclude Major invalid.\n" + fatal, ""},
+    {{"-em10", "-im11"}, stop, "both include and exclude Major invalid.\n" + fatal, ""},
+    {{"-qq1", "-qqz"}, stop, "unknown parameter qq1\n" + fatal, ""},
+    {{"=Protection", "!Thread", "=", "!"}, go, "", "in= out= =Protection = !Thread !"},
+    {{"=two words"}, go, "", "in= out= =two words"},
+    {{"what.now", "-IPC", "/IPD", "-IPE", "MYFILE"}, go, "", "in=what.now out=MYFILE pin c d e"},
+    {{"", "a", "", "b"}, go, "", "in=a out=b"},
     // once both names are set, a parameter reads as if "-" stood before it
-    {{"voskader.sav", "myfile", "ipd", "ip0000e", "ipc"}, -1, "",
+    {{"voskader.sav", "myfile", "ipd", "ip0000e", "ipc"}, go, "",
      "in=voskader.sav out=myfile pin d e c"},
-    {{"a", "b", "ip"}, -1, "parameter ip too short, ignored\n", "in=a out=b"},
-    {{"a", "b", "xy1"}, 2, "unknown parameter xy1\n" + fatal, ""},
-    {{"a", "b", "xyz"}, 2, "unable to convert number z from parameter xyz\n" + fatal, ""},
-    {{"a", "b", "ipq"}, 2, "unable to convert number q from parameter ipq\n" + fatal, ""},
-    {{"a", "b", "c", "d"}, -1, "parameter c too short, ignored\nparameter d too short, ignored\n",
+    {{"a", "b", "ip"}, go, "parameter ip too short, ignored\n", "in=a out=b"},
+    {{"a", "b", "xy1"}, stop, "unknown parameter xy1\n" + fatal, ""},
+    {{"a", "b", "xyz"}, stop, "unable to convert number z from parameter xyz\n" + fatal, ""},
+    {{"a", "b", "ipq"}, stop, "unable to convert number q from parameter ipq\n" + fatal, ""},
+    {{"a", "b", "c", "d"}, go, "parameter c too short, ignored\nparameter d too short, ignored\n",
      "in=a out=b"},
 };
 
 TEST(Cmdpass, Parameters)
 {
 	for (const Case &c : cases) {
-		Pass p = pass(c.args);
+		Result p = pass(c.args);
 		std::string what = c.args[0];
 		EXPECT_EQ(p.status, c.status) << what;
 		EXPECT_EQ(p.msgs, c.msgs) << what;
-		if (c.status < 0) {
+		if (c.status == go) {
 			EXPECT_EQ(show(p.fs), c.settings) << what;
 		}
 	}
@@ -164,42 +167,42 @@ TEST(Cmdpass, Limits)
 	    {"!s", "parameter !s16 exceeds the limit of 16 negative strings\n"},
 	};
 	for (auto &l : lists) {
-		Pass ok = pass(many(l.lead, 16));
-		EXPECT_EQ(ok.status, -1) << l.lead;
+		Result ok = pass(many(l.lead, 16));
+		EXPECT_EQ(ok.status, go) << l.lead;
 		EXPECT_EQ(ok.msgs, "") << l.lead;
-		Pass bad = pass(many(l.lead, 17));
-		EXPECT_EQ(bad.status, 2) << l.lead;
+		Result bad = pass(many(l.lead, 17));
+		EXPECT_EQ(bad.status, stop) << l.lead;
 		EXPECT_EQ(bad.msgs, l.msg + fatal) << l.lead;
 	}
 
 	std::string s31 = "=" + std::string(31, 's'), s32 = "!" + std::string(32, 's');
-	EXPECT_EQ(pass({s31.c_str()}).status, -1);
-	Pass p = pass({s32.c_str()});
-	EXPECT_EQ(p.status, 2);
+	EXPECT_EQ(pass({s31.c_str()}).status, go);
+	Result p = pass({s32.c_str()});
+	EXPECT_EQ(p.status, stop);
 	EXPECT_EQ(p.msgs, "parameter " + s32 + " exceeds the limit of 31 characters for a string\n" + fatal);
 
 	std::string n255(255, 'n'), n256(256, 'n');
-	Pass ok = pass({"in", n255.c_str()});
-	EXPECT_EQ(ok.status, -1);
+	Result ok = pass({"in", n255.c_str()});
+	EXPECT_EQ(ok.status, go);
 	EXPECT_EQ(std::string(ok.fs.output), n255);
 	p = pass({n256.c_str()});
-	EXPECT_EQ(p.status, 2);
+	EXPECT_EQ(p.status, stop);
 	EXPECT_EQ(p.msgs, "parameter " + n256 + " exceeds the limit of 255 characters for a file name\n" + fatal);
 }
 
 TEST(Cmdpass, HelpAloneEndsTheRun)
 {
-	Pass p = pass({});
-	EXPECT_EQ(p.status, 0);
+	Result p = pass({});
+	EXPECT_EQ(p.status, Pass::help);
 	EXPECT_NE(p.msgs.find("Kelvaro 0.7 reads"), std::string::npos);
 }
 
 TEST(Cmdpass, HelpAmongParametersChangesNothing)
 {
 	for (const char *h : {"?", "-?", "/?", "?xyz", "-?x"}) {
-		Pass with = pass({"in", h, "-ip3", "=x"});
-		Pass without = pass({"in", "-ip3", "=x"});
-		EXPECT_EQ(with.status, -1) << h;
+		Result with = pass({"in", h, "-ip3", "=x"});
+		Result without = pass({"in", "-ip3", "=x"});
+		EXPECT_EQ(with.status, go) << h;
 		EXPECT_EQ(show(with.fs), show(without.fs)) << h;
 		EXPECT_EQ(std::count(with.msgs.begin(), with.msgs.end(), '<'), 3) << h;
 	}

@@ -21,14 +21,15 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, size_t 
 	MemSource src(raw, chunk, readfail);
 	kv::TextReader in(src, 4096);
 	MemSink osink(outlimit), lsink(loglimit);
-	kv::TextWriter out(osink, 4096), log(lsink, 4096);
+	kv::TextWriter out(osink, 4096);
 	MemScratch spill;
 	FakeConsole con;
-	kv::Events ev(fs, in, out, nolog ? nullptr : &log, spill, con);
+	kv::Log log(nolog ? nullptr : &lsink, con);
+	kv::Events ev(fs, in, out, log, spill);
 	EvRun r;
 	r.st = ev.rdevents();
 	out.flush();
-	ev.endlog();
+	log.finish();
 	r.out = osink.data;
 	r.log = lsink.data;
 	r.msgs = con.text;

@@ -1,0 +1,52 @@
+// The processing log: a record for every piece of line read and one for
+// every event judged, as text. Its first failed write is told once, and
+// the run goes on without it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/console.h"
+#include "platform/stream.h"
+#include "platform/textout.h"
+
+namespace kv {
+
+class Log {
+public:
+	// The file's name, in the current directory.
+	static const char name[];
+
+	// Writes to dst, or nowhere when dst is null; warnings go to con.
+	Log(ByteSink *dst, Console &con);
+
+	// "state: piece": the event's state when the piece was read; a piece
+	// without its line feed runs on into the next record.
+	void line(int64_t state, const char *p, size_t n)
+	{
+		if (!w)
+			return;
+		num(state, ": ", 2);
+		w->putline(p, n);
+		check();
+	}
+	// "prtevent: count": an event of count pieces judged.
+	void emit(int64_t count);
+	// Writes out what is buffered, warning when that fails.
+	void finish();
+
+private:
+	void num(int64_t n, const char *tail, size_t tn);
+	void check()
+	{
+		if (w->failed())
+			stop();
+	}
+	void stop();
+
+	std::unique_ptr<TextWriter> own;
+	TextWriter *w = nullptr;  // null once there is no log
+	Console &con;
+};
+
+}  // namespace kv

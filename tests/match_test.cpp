@@ -1,0 +1,55 @@
+// The one-pass search for the strings of both lists.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter/match.h"
+
+namespace {
+
+// The one-pass search finds what a plain search of each string finds,
+// for either list and both.
+TEST(Matcher, AgreesWithPlainSearch)
+{
+	std::mt19937 rng(7);
+	const char alphabet[] = "abcT\0\n";
+	auto pick = [&](size_t n) {
+		std::string s;
+		for (size_t i = 0; i < n; i++)
+			s += alphabet[rng() % 6];
+		return s;
+	};
+	auto fill = [&](kv::StringList &l, std::vector<std::string> &strs) {
+		l = kv::StringList{};
+		strs.clear();
+		int count = static_cast<int>(rng() % 17);
+		for (int i = 0; i < count; i++) {
+			strs.push_back(pick(rng() % 20 == 0 ? 0 : 1 + rng() % 5));
+			ASSERT_TRUE(l.add(strs.back().data(), strs.back().size()));
+		}
+	};
+	for (int round = 0; round < 3000; round++) {
+		kv::StringList a, b;
+		std::vector<std::string> sa, sb;
+		fill(a, sa);
+		fill(b, sb);
+		kv::Matcher m({&a, &b});
+		for (int j = 0; j < 10; j++) {
+			std::string text = pick(rng() % 40);
+			auto has = [&](const std::vector<std::string> &v) {
+				for (auto &s : v)
+					if (text.find(s) != std::string::npos)
+						return true;
+				return false;
+			};
+			unsigned want = 1 + static_cast<unsigned>(rng() % 3);
+			unsigned expect = ((want & kv::negbit) && has(sa) ? kv::negbit : 0u) |
+			                  ((want & kv::posbit) && has(sb) ? kv::posbit : 0u);
+			ASSERT_EQ(m.find(text.data(), text.size(), want), expect) << "round " << round;
+		}
+	}
+}
+
+}  // namespace
