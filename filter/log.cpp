@@ -4,10 +4,10 @@ namespace kv {
 
 const char Log::name[] = "debug.dat";
 
-Log::Log(ByteSink *dst, Console &c) : con(c)
+Log::Log(ByteSink *dst, Console &c, size_t bufsize) : con(c)
 {
 	if (dst) {
-		own = std::make_unique<TextWriter>(*dst);
+		own = std::make_unique<TextWriter>(*dst, bufsize);
 		w = own.get();
 	}
 }

@@ -17,8 +17,9 @@ public:
 	// The file's name, in the current directory.
 	static const char name[];
 
-	// Writes to dst, or nowhere when dst is null; warnings go to con.
-	Log(ByteSink *dst, Console &con);
+	// Writes to dst through a buffer of bufsize bytes, or nowhere when
+	// dst is null; warnings go to con.
+	Log(ByteSink *dst, Console &con, size_t bufsize = 128 * 1024);
 
 	// "state: piece": the event's state when the piece was read; a piece
 	// without its line feed runs on into the next record.

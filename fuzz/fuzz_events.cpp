@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 
 	kvtest::RefResult want = kvtest::reference(fs, raw);
-	kvtest::EvRun got = kvtest::runev(fs, raw, chunk);
+	kvtest::EvRun got = kvtest::runev(fs, raw, {.chunk = chunk});
 	if (got.st != kv::Events::ok || got.out != kvtest::crlf(want.out) || got.count != want.count)
 		abort();
 	return 0;

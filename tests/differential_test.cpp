@@ -62,7 +62,7 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		}
 		size_t chunk = 1 + rng() % 300;
 		kvtest::RefResult want = kvtest::reference(fs, raw);
-		kvtest::EvRun got = kvtest::runev(fs, raw, chunk);
+		kvtest::EvRun got = kvtest::runev(fs, raw, {.chunk = chunk});
 		ASSERT_EQ(got.out, kvtest::crlf(want.out)) << "round " << round << " settings " << used;
 		ASSERT_EQ(got.count, want.count) << "round " << round;
 	}

@@ -26,19 +26,12 @@ kv::FilterSettings parms(const std::vector<const char *> &args)
 	return fs;
 }
 
-struct Opts {
-	size_t chunk = 1 << 20;
-	size_t readfail = std::string::npos;
-	size_t outlimit = std::string::npos;
-	size_t loglimit = std::string::npos;
-	bool nolog = false;
-};
-
+using Opts = kvtest::EvOpts;
 using Result = kvtest::EvRun;
 
-Result process(const kv::FilterSettings &fs, const std::string &raw, Opts o = {})
+Result process(const kv::FilterSettings &fs, const std::string &raw, const Opts &o = {})
 {
-	return kvtest::runev(fs, raw, o.chunk, o.readfail, o.outlimit, o.loglimit, o.nolog);
+	return kvtest::runev(fs, raw, o);
 }
 
 const std::string hdr12 = "EVENT Create PID [0012] MAJOR [0010] MINOR [0001]\n";
@@ -251,35 +244,43 @@ std::string oneliners(int n)
 	return in;
 }
 
-TEST(Failures, OutputWriteErrorStopsTheRun)
+// What each failure does to the run: the output's stops it, the log's
+// is told once and the run goes on without it, the temporary file's
+// stops it; no log changes nothing.
+TEST(Failures, EachStreamFailsAsItShould)
 {
-	std::string in = oneliners(5000);
-	Opts o;
-	o.outlimit = 10000;
-	Result r = process(parms({}), crlf(in), o);
-	EXPECT_EQ(r.st, kv::Events::writeerr);
-	EXPECT_LT(r.count, 5000);
-}
-
-TEST(Failures, LogWriteErrorWarnsOnceAndGoesOn)
-{
-	std::string in = oneliners(5000);
-	Opts o;
-	o.loglimit = 10000;
-	Result r = process(parms({}), crlf(in), o);
-	EXPECT_EQ(r.st, kv::Events::ok);
-	EXPECT_EQ(r.out, crlf(in));
-	EXPECT_EQ(r.count, 5000);
-	EXPECT_EQ(r.msgs, "Processing log \"debug.dat\" failed to write, log stopped.\n");
-}
-
-TEST(Failures, NoLogChangesNothing)
-{
-	Opts o;
-	o.nolog = true;
-	Result r = process(parms({"=x"}), crlf("x\n\ny\n"), o);
-	EXPECT_EQ(r.out, crlf("x\n\n"));
-	EXPECT_EQ(r.log, "");
+	const std::string many = oneliners(5000), warn =
+	    "Processing log \"debug.dat\" failed to write, log stopped.\n";
+	std::string longev;
+	for (int i = 0; i < 20000; i++)
+		longev += "line " + std::to_string(i) + "\n";
+	struct {
+		const char *name;
+		std::string in;
+		Opts o;
+		kv::Events::Status st;
+		bool whole;       // the output is the whole input
+		long long count;  // events written; -1: some, not all
+		std::string msgs;
+	} cases[] = {
+	    {"output", many, {.outlimit = 10000}, kv::Events::writeerr, false, -1, ""},
+	    {"log", many, {.loglimit = 10000}, kv::Events::ok, true, 5000, warn},
+	    {"no log", many, {.nolog = true}, kv::Events::ok, true, 5000, ""},
+	    {"temporary file", longev + "\n", {.spillfail = true}, kv::Events::spillwrite, false, 0, ""},
+	};
+	for (auto &c : cases) {
+		Result r = process(parms({}), crlf(c.in), c.o);
+		EXPECT_EQ(r.st, c.st) << c.name;
+		EXPECT_EQ(r.out == crlf(c.in), c.whole) << c.name;
+		EXPECT_EQ(r.msgs, c.msgs) << c.name;
+		if (c.count < 0) {
+			EXPECT_GT(r.count, 0) << c.name;
+			EXPECT_LT(r.count, 5000) << c.name;
+		} else {
+			EXPECT_EQ(r.count, c.count) << c.name;
+		}
+		EXPECT_EQ(r.log.empty(), c.o.nolog) << c.name;
+	}
 }
 
 }  // namespace

@@ -8,17 +8,20 @@ using kvtest::FakeConsole;
 
 namespace {
 
-TEST(Help, ThreePagesEachEndingInAWait)
+// The texts themselves are the golden cases' to check.
+TEST(Help, ThreePagesEachFlushedAndEndingInAWait)
 {
 	FakeConsole con;
 	EXPECT_EQ(kv::prthelp(con), 0);
 	EXPECT_EQ(con.waits, 3);
+	EXPECT_EQ(con.unflushed, 0);
 	const std::string &t = con.text;
 	size_t w1 = t.find("<wait>"), w2 = t.find("<wait>", w1 + 1), w3 = t.find("<wait>", w2 + 1);
-	EXPECT_EQ(t.substr(0, 63), "\nKelvaro 0.7 reads formatted trace data saved by VOSKADER, and\n");
-	EXPECT_EQ(t.substr(w1 - 36, 36), "Examples follow, please press enter.");
-	EXPECT_EQ(t.substr(w2 - 48, 48), "Program logic follows. Please press enter.\n\n\n\n\n\n");
-	EXPECT_EQ(t.substr(w3 - 19), "Please press enter.<wait>");
+	ASSERT_NE(w3, std::string::npos);
+	EXPECT_GT(w1, 0u);
+	EXPECT_GT(w2, w1 + 6);
+	EXPECT_GT(w3, w2 + 6);
+	EXPECT_EQ(w3 + 6, t.size());
 }
 
 TEST(Help, LongLineFeedsThreeWaits)

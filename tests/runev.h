@@ -14,17 +14,28 @@ struct EvRun {
 	size_t spillpeak;
 };
 
-inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, size_t chunk = 1 << 20,
-                   size_t readfail = std::string::npos, size_t outlimit = std::string::npos,
-                   size_t loglimit = std::string::npos, bool nolog = false)
+// How a run on memory streams is set up.
+struct EvOpts {
+	size_t chunk = 1 << 20;                   // bytes per read
+	size_t readfail = std::string::npos;      // reads fail from here on
+	size_t outlimit = std::string::npos;      // output writes fail past this
+	size_t loglimit = std::string::npos;      // log writes fail past this
+	bool nolog = false;                       // no log at all
+	bool spillfail = false;                   // the temporary file fails
+};
+
+inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
 {
+	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
+	bool nolog = o.nolog;
 	MemSource src(raw, chunk, readfail);
 	kv::TextReader in(src, 4096);
 	MemSink osink(outlimit), lsink(loglimit);
 	kv::TextWriter out(osink, 4096);
 	MemScratch spill;
+	spill.fail = o.spillfail;
 	FakeConsole con;
-	kv::Log log(nolog ? nullptr : &lsink, con);
+	kv::Log log(nolog ? nullptr : &lsink, con, 4096);
 	kv::Events ev(fs, in, out, log, spill);
 	EvRun r;
 	r.st = ev.rdevents();

@@ -90,22 +90,30 @@ private:
 class FakeConsole : public kv::Console {
 public:
 	explicit FakeConsole(std::string in = "") : src(std::move(in)), rd(src, 4096) {}
-	void put(const char *s, size_t n) override { text.append(s, n); }
-	void flush() override {}
+	void put(const char *s, size_t n) override
+	{
+		text.append(s, n);
+		pending = true;
+	}
+	void flush() override { pending = false; }
 	void wait() override
 	{
 		char *p;
 		size_t n;
 		waits++;
+		if (pending)
+			unflushed++;
 		text += "<wait>";
 		if (rd.piece(10, p, n))
 			taken.emplace_back(p, n);
 	}
 	std::string text;
 	int waits = 0;
+	int unflushed = 0;  // waits with text before them not flushed
 	std::vector<std::string> taken;
 
 private:
+	bool pending = false;
 	MemSource src;
 	kv::TextReader rd;
 };
