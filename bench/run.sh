@@ -21,7 +21,7 @@ command -v mawk >/dev/null || { echo "bench: needs mawk (apt-get install mawk)";
 cd "$root"
 cmake --preset default >/dev/null
 cmake --build --preset default --target kelvar gentrace copyfloor >/dev/null
-K=$root/build/kelvar
+K=${KELVAR:-$root/build/kelvar}
 G=$root/build/bench/gentrace
 F=$root/build/bench/copyfloor
 
@@ -52,7 +52,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 # Excluded ids, so that the positive strings apply too. The strings are
 # of the kind people look for (names, numbers, messages); the worst case
 # is strings that start like the trace's commonest words, so that nearly
-# every word is a place worth a comparison.
+# every word is a place worth a comparison. The heavy set: 16 excluded
+# ids and 16 negative strings that never occur but begin like the
+# trace's words.
 ids16=(-xp30 -xp31 -xp32 -xp33 -xp34 -xp35 -xp36 -xp37 -xp38 -xp39 -xp3a -xp3b -xp3c -xp3d -xp3e -xp3f)
 strs16=('!SESSMGR.EXE' '!DISPLAY.DLL' '!General protection' '!Selector 0037'
         '!C:\CONFIG.SYS' '!CMD.EXE' '!0057:0000A210' '!error code 0000'
@@ -62,6 +64,10 @@ worst16=('!Thread started: Thread' '!fault: fault:' '!Process ended: Process' '!
          '!Semaphore timed' '!page: page:' '!selector: selector:' '!Module Module Module'
          '=Protection fault:' '=Handle segment' '=window message' '=memory object'
          '=shared page' '=priority class' '=opened mode' '=usage count')
+heavy=(-xp40 -xp41 -xp42 -xp43 -xp44 -xp45 -xp46 -xp47 -xp48 -xp49 -xp4a -xp4b -xp4c -xp4d -xp4e -xp4f
+       '!SESSMGR.EXE' '!DISPLAY.DLL' '!General protection' '!Selector 0037' '!C:\AUTOEXEC.BAT'
+       '!CMD.EXE' '!0057:0000A210' '!error code 0000' '!Protection fault at' '!Semaphore 0000'
+       '!HELPMGR' '!Priority class' '!not present' '!Usage count 0' '!PRINTQ' '!timed out')
 
 # The nolog directory: debug.dat is a directory there, so no log is
 # written.
@@ -75,20 +81,24 @@ echo "bench: timing, $runs runs each" >&2
 declare -A times
 for ((r = 0; r < runs; r++)); do
   times[floor]+=" $(once "$F" big.sav o1 o2)"
+  times[floor2]+=" $(once "$F" -2 big.sav o1 o2)"
   times[plain]+=" $(once "$K" big.sav out.sav)"
   times[typ]+=" $(once "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
   times[awk]+=" $(once sh -c "mawk -f '$root/bench/filter.awk' big.sav >awk.sav")"
   times[nolog]+=" $(once sh -c "cd nolog && '$K' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
   times[many]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${strs16[@]}")"
   times[worst]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${worst16[@]}")"
+  times[heavy]+=" $(once "$K" big.sav out.sav "${heavy[@]}")"
 done
 t_floor=$(median floor)
+t_floor2=$(median floor2)
 t_plain=$(median plain)
 t_typ=$(median typ)
 t_awk=$(median awk)
 t_nolog=$(median nolog)
 t_many=$(median many)
 t_worst=$(median worst)
+t_heavy=$(median heavy)
 
 # The awk script must keep the same events as kelvar.
 "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread' </dev/null 2>/dev/null
@@ -115,10 +125,12 @@ grow=$((grow - m_small))
   echo
   echo "| measure | kelvar | against | ratio | goal |"
   echo "|---|---|---|---|---|"
-  echo "| no filter (output + log) vs the copy floor | $t_plain s | $t_floor s | $(ratio "$t_plain" "$t_floor") | ≤ 1.5 (stretch 1.25) |"
-  echo "| -xp2c -im10 =Protection !Thread (with log) vs mawk (no log; same output: $same) | $t_typ s | $t_awk s | $(ratio "$t_typ" "$t_awk") | ≤ 1.0 (stretch 0.67) |"
-  echo "| the same without a log vs mawk | $t_nolog s | $t_awk s | $(ratio "$t_nolog" "$t_awk") | |"
-  echo "| 16 ids and 16 strings vs no filter | $t_many s | $t_plain s | $(ratio "$t_many" "$t_plain") | ≤ 1.2 |"
+  echo "| 1. no filter, whole job (output + log) vs the two-thread copy floor | $t_plain s | $t_floor2 s | $(ratio "$t_plain" "$t_floor2") | ≤ 1.25 |"
+  echo "| 2. -xp2c -im10 =Protection '!Thread' (with log) vs mawk (no log; same output: $same) | $t_typ s | $t_awk s | $(ratio "$t_typ" "$t_awk") | ≤ 0.5 |"
+  echo "| 3. heavy set (16 ids, 16 negative strings that never occur) vs no filter | $t_heavy s | $t_plain s | $(ratio "$t_heavy" "$t_plain") | ≤ 1.3 |"
+  echo "| 4. peak memory: 1 MiB trace / $size MiB trace / one 100 MiB line / one event of 10 million lines | $m_small / $m_big / $m_line / $m_event KiB | growth $grow KiB | | ≤ 16 MiB, ≤ 256 KiB growth |"
+  echo "| no filter vs the single-thread copy floor | $t_plain s | $t_floor s | $(ratio "$t_plain" "$t_floor") | |"
+  echo "| the typical filter without a log vs mawk | $t_nolog s | $t_awk s | $(ratio "$t_nolog" "$t_awk") | |"
+  echo "| 16 ids and 16 strings of both kinds vs no filter | $t_many s | $t_plain s | $(ratio "$t_many" "$t_plain") | |"
   echo "| 16 ids and 16 strings of the commonest words (worst case) vs no filter | $t_worst s | $t_plain s | $(ratio "$t_worst" "$t_plain") | |"
-  echo "| peak memory: 1 MiB trace / $size MiB trace / one 100 MiB line / one event of 10 million lines | $m_small / $m_big / $m_line / $m_event KiB | growth $grow KiB | | ≤ 256 KiB growth |"
 } | tee "$out"

@@ -5,14 +5,22 @@
 namespace kv {
 
 TextWriter::TextWriter(ByteSink &d, size_t bufsize)
-    : dst(d), buf(new char[bufsize]), cap(bufsize) {}
+    : dst(&d), own(new char[bufsize]), buf(own.get()), cap(bufsize) {}
+
+TextWriter::TextWriter(Relay &r) : relay(&r), buf(r.take()), cap(r.bufsize()) {}
 
 TextWriter::~TextWriter() = default;
 
 void TextWriter::drain()
 {
-	if (len > 0 && !err && !dst.write(buf.get(), len))
-		err = true;
+	if (len > 0 && !err) {
+		if (relay) {
+			relay->give(buf, len);
+			buf = relay->take();
+		} else if (!dst->write(buf, len)) {
+			err = true;
+		}
+	}
 	len = 0;
 }
 
@@ -22,7 +30,7 @@ void TextWriter::putlong(const char *s, size_t n)
 		if (len == cap)
 			drain();
 		size_t k = cap - len < n ? cap - len : n;
-		memcpy(buf.get() + len, s, k);
+		memcpy(buf + len, s, k);
 		len += k;
 		s += k;
 		n -= k;
@@ -46,7 +54,7 @@ void TextWriter::put(const char *s, size_t n)
 		const char *lf = static_cast<const char *>(memchr(s, '\n', n));
 		size_t k = lf ? static_cast<size_t>(lf - s) : n;
 		if (len + k + 2 <= cap) {
-			memcpy(buf.get() + len, s, k);
+			memcpy(buf + len, s, k);
 			len += k;
 		} else {
 			putraw(s, k);
@@ -62,6 +70,8 @@ void TextWriter::put(const char *s, size_t n)
 bool TextWriter::flush()
 {
 	drain();
+	if (relay && !relay->sync())
+		err = true;
 	return !err;
 }
 

@@ -1,10 +1,12 @@
 // Text-mode output: every line feed is written as CR LF. Fully
-// buffered; the first failed write makes the writer fail for good.
+// buffered, in a buffer of its own or in the buffers of a relay; the
+// first failed write makes the writer fail for good.
 #pragma once
 #include <cstddef>
 #include <cstring>
 #include <memory>
 
+#include "platform/relay.h"
 #include "platform/stream.h"
 
 namespace kv {
@@ -12,6 +14,8 @@ namespace kv {
 class TextWriter {
 public:
 	explicit TextWriter(ByteSink &dst, size_t bufsize = 128 * 1024);
+	// Writes through the relay's buffers and its thread.
+	explicit TextWriter(Relay &relay);
 	~TextWriter();
 	TextWriter(const TextWriter &) = delete;
 	TextWriter &operator=(const TextWriter &) = delete;
@@ -23,7 +27,7 @@ public:
 	{
 		if (n > 0 && s[n - 1] == '\n') {
 			if (len + n + 1 <= cap) {
-				memcpy(buf.get() + len, s, n - 1);
+				memcpy(buf + len, s, n - 1);
 				buf[len + n - 1] = '\r';
 				buf[len + n] = '\n';
 				len += n + 1;
@@ -39,7 +43,7 @@ public:
 	void putraw(const char *s, size_t n)
 	{
 		if (len + n <= cap) {
-			memcpy(buf.get() + len, s, n);
+			memcpy(buf + len, s, n);
 			len += n;
 			return;
 		}
@@ -48,14 +52,16 @@ public:
 	void putc(char c);
 	// Writes the buffered bytes; false once any write has failed.
 	bool flush();
-	bool failed() const { return err; }
+	bool failed() const { return err || (relay && relay->failed()); }
 
 private:
 	void drain();
 	void putlong(const char *s, size_t n);
 
-	ByteSink &dst;
-	std::unique_ptr<char[]> buf;
+	ByteSink *dst = nullptr;
+	Relay *relay = nullptr;
+	std::unique_ptr<char[]> own;
+	char *buf;
 	size_t cap;
 	size_t len = 0;
 	bool err = false;

@@ -13,6 +13,8 @@ namespace kv {
 
 static const char definput[] = "VOSKADER.SAV";
 static const int64_t progmin = 64 << 20;  // inputs that get a progress line
+static const int relaybufs = 8;             // buffers of a relay
+static const size_t relaysize = 256 * 1024;  // bytes of each
 
 // Writes one list of numbers of the settings report.
 static void reportids(Console &con, const char *what, const int32_t *v, int32_t nin,
@@ -110,14 +112,22 @@ static Events::Status process(const FilterSettings &fs, Console &con, Files &f, 
 	bool showing = err_terminal() && !f.out->terminal() && insize > progmin;
 	Console &msgs = showing ? static_cast<Console &>(prog) : con;
 
+	// The output and the log are written by relays, each on a thread
+	// of its own, but for an output on a terminal, which shows each
+	// event at once.
+	bool interactive = f.tostd && f.out->terminal();
+	std::unique_ptr<Relay> outrelay, logrelay;
+	if (!interactive)
+		outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize);
+	if (f.log)
+		logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize);
+
 	TextReader rd(*f.in);
-	TextWriter wr(*f.out);
-	Log log(f.log.get(), msgs);
+	TextWriter wr = outrelay ? TextWriter(*outrelay) : TextWriter(*f.out);
+	Log log(logrelay.get(), msgs);
 	std::unique_ptr<Scratch> spill = temp_scratch();
 	Events ev(fs, rd, wr, log, *spill);
-	// Standard output on a terminal shows each event at once; files are
-	// fully buffered.
-	ev.eventflush(f.tostd && f.out->terminal());
+	ev.eventflush(interactive);
 	if (showing)
 		ev.ticker(&prog);
 	Events::Status es = ev.rdevents();

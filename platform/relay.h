@@ -1,0 +1,37 @@
+// A relay hands filled buffers to a thread of its own that writes them
+// to a sink, so that writing overlaps reading and processing. Its
+// buffers are made when it is: when all of them are waiting to be
+// written, the one who fills them waits. Where the system has no
+// threads to spare, the buffers are written at once instead.
+#pragma once
+#include <cstddef>
+#include <memory>
+
+#include "platform/stream.h"
+
+namespace kv {
+
+class Relay {
+public:
+	Relay(ByteSink &dst, int nbufs, size_t bufsize);
+	~Relay();
+	Relay(const Relay &) = delete;
+	Relay &operator=(const Relay &) = delete;
+
+	size_t bufsize() const { return size; }
+	// An empty buffer of bufsize() bytes to fill.
+	char *take();
+	// Queues the first n bytes of buf, from take(), to be written.
+	void give(char *buf, size_t n);
+	// Waits until all that was given is written; false once a write has
+	// failed. After a failure nothing more is written.
+	bool sync();
+	bool failed() const;
+
+private:
+	struct State;
+	std::unique_ptr<State> st;
+	size_t size;
+};
+
+}  // namespace kv
