@@ -9,7 +9,7 @@ constexpr size_t spillbuf = 64 * 1024;
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Scratch &s)
     : fs(f), in(i), out(o), log(l), spill(s),
       posapply(f.posapplies()), ids(f.hasids()),
-      tests(f.neg.count > 0 || posapply || ids), match(f.strlists())
+      tests(f.neg.count > 0 || posapply || ids), match(f.strlists()), sbuf(new char[spillbuf])
 {
 	eb.state = 0;
 }
@@ -44,8 +44,6 @@ bool Events::hold(const char *p, size_t n)
 		return true;
 	}
 	eb.state++;
-	if (!sbuf)
-		sbuf.reset(new char[spillbuf]);
 	if (slen + n > spillbuf) {
 		if (!spill.write(sbuf.get(), slen))
 			return false;
@@ -62,6 +60,7 @@ bool Events::hold(const char *p, size_t n)
 bool Events::drop()
 {
 	bool ready = !onfile || spill.clear();
+	rawlen = 0;
 	slen = 0;
 	onfile = false;
 	poshit = false;
@@ -90,11 +89,15 @@ Events::Status Events::prtevent(int64_t count)
 	log.emit(count);
 	Status st = ok;
 	if (!posapply || poshit) {
-		int64_t k = count < nslots ? count : nslots;
-		for (int64_t i = 0; i < k; i++)
-			out.putline(eb.slot[i], eb.len[i]);
-		if (count > nslots)
-			st = replay();
+		if (rawlen > 0) {
+			out.putraw(rawstart, rawlen);
+		} else {
+			int64_t k = count < nslots ? count : nslots;
+			for (int64_t i = 0; i < k; i++)
+				out.putline(eb.slot[i], eb.len[i]);
+			if (count > nslots)
+				st = replay();
+		}
 		// The output stays a trace text when the input ends mid-line.
 		if (!lastlf)
 			out.putc('\n');
@@ -110,6 +113,61 @@ Events::Status Events::prtevent(int64_t count)
 	return st;
 }
 
+// Handles an ordinary line as it was read (CR LF kept): as piece()
+// would give it, but an event made of such lines only stays in the
+// reader's buffer.
+Events::Status Events::rawline(char *p, size_t n)
+{
+	log.raw(eb.state, p, n);
+	if (n == 2) {
+		Status st = eb.state > 0 ? prtevent(eb.state) : ok;
+		eb.state = 0;
+		return st;
+	}
+	if (eb.state < 0)
+		return ok;
+	// The tests see the piece: the line feed in place of the CR.
+	char *cr = p + n - 2;
+	if (tests) {
+		line.start();
+		hdr.start();
+		*cr = '\n';
+		bool gone = judge(p, n - 1, true);
+		*cr = '\r';
+		if (gone) {
+			eb.state = -1;
+			return drop() ? ok : spillwrite;
+		}
+	}
+	if (eb.state == 0 || rawlen > 0) {
+		if (rawlen == 0)
+			rawstart = p;
+		rawlen += n;
+		eb.state++;
+		lastlf = true;
+		return ok;
+	}
+	*cr = '\n';
+	return hold(p, n - 1) ? ok : spillwrite;
+}
+
+// Moves the raw lines of the event into the slots, before the reader's
+// buffer changes.
+bool Events::settle()
+{
+	char *r = rawstart, *e = rawstart + rawlen;
+	rawlen = 0;
+	eb.state = 0;
+	while (r < e) {
+		char *lf = static_cast<char *>(memchr(r, '\n', static_cast<size_t>(e - r)));
+		lf[-1] = '\n';
+		if (!hold(r, static_cast<size_t>(lf - r)))
+			return false;
+		r = lf + 1;
+	}
+	return true;
+}
+
 Events::Status Events::rdevents()
 {
 	eb.state = 0;
@@ -117,9 +175,18 @@ Events::Status Events::rdevents()
 	char *p;
 	size_t n;
 	uint32_t pieces = 0;
-	while (in.piece(slotsize, p, n)) {
+	for (;;) {
 		if (tk && (++pieces & 0x3fff) == 0)
 			tk->tick(in.consumed());
+		if (fast && linestart && in.line(slotsize, p, n)) {
+			if (Status st = rawline(p, n); st != ok)
+				return st;
+			continue;
+		}
+		if (rawlen > 0 && !settle())
+			return spillwrite;
+		if (!in.piece(slotsize, p, n))
+			break;
 		log.line(eb.state, p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';

@@ -46,6 +46,9 @@ public:
 	// Flushes the output after every event written (an interactive
 	// output).
 	void eventflush(bool on) { flushev = on; }
+	// Whether ordinary lines take the fast path (on unless a test wants
+	// the other).
+	void fastpath(bool on) { fast = on; }
 	void ticker(Ticker *t) { tk = t; }
 
 	// Processes the whole input.
@@ -56,6 +59,8 @@ private:
 	bool judge(const char *p, size_t n, bool lineend);
 	bool hold(const char *p, size_t n);
 	bool drop();
+	Status rawline(char *p, size_t n);
+	bool settle();
 	Status prtevent(int64_t count);
 	Status replay();
 
@@ -65,6 +70,7 @@ private:
 	Log &log;
 	Scratch &spill;
 	bool flushev = false;
+	bool fast = true;
 	Ticker *tk = nullptr;
 	bool posapply;
 	bool ids;
@@ -76,6 +82,11 @@ private:
 	HeaderScan hdr;
 	bool poshit = false;  // a positive string is in the event
 	bool lastlf = true;   // the last piece held ends its line
+	// An event of ordinary lines only is held where it was read, raw:
+	// rawlen bytes from rawstart in the reader's buffer, until the
+	// buffer is to change (settle) or the event ends.
+	char *rawstart = nullptr;
+	size_t rawlen = 0;
 	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
 	size_t slen = 0;
 	bool onfile = false;   // pieces beyond the slots are in spill

@@ -33,6 +33,15 @@ public:
 		w->putline(p, n);
 		check();
 	}
+	// The same of a line as it was read, CR LF and all.
+	void raw(int64_t state, const char *p, size_t n)
+	{
+		if (!w)
+			return;
+		num(state, ": ", 2);
+		w->putraw(p, n);
+		check();
+	}
 	// "prtevent: count": an event of count pieces judged.
 	void emit(int64_t count);
 	// Writes out what is buffered, warning when that fails.

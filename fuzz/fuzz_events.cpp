@@ -3,7 +3,8 @@
 // its first byte also picks the size of the reads; the rest is the
 // trace. The output must be exactly what the whole-line reading of the
 // rules keeps, whole events each followed by one empty line, and the
-// count must match.
+// count must match; the slow path alone must give the same output and
+// log as the fast path for ordinary lines.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	kvtest::RefResult want = kvtest::reference(fs, raw);
 	kvtest::EvRun got = kvtest::runev(fs, raw, {.chunk = chunk});
 	if (got.st != kv::Events::ok || got.out != kvtest::crlf(want.out) || got.count != want.count)
+		abort();
+	// The slow path alone gives the same bytes, the log's too.
+	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
+	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
 		abort();
 	return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/stream.h"
@@ -18,6 +19,23 @@ public:
 	// enough. The piece stays valid, and may be changed, until the next
 	// call. False at the end of the text or after a read error.
 	bool piece(size_t limit, char *&p, size_t &n);
+
+	// Sets p and n to the next line, raw, when it is an ordinary one: in
+	// the buffer already, ending in CR LF, with fewer than limit - 1
+	// characters before them (the piece piece() would give, but with
+	// CR LF kept). False otherwise, taking nothing.
+	bool line(size_t limit, char *&p, size_t &n)
+	{
+		char *s = buf.get() + pos;
+		size_t avail = end - pos;
+		const char *lf = static_cast<const char *>(memchr(s, '\n', avail < limit ? avail : limit));
+		if (!lf || lf == s || lf[-1] != '\r')
+			return false;
+		p = s;
+		n = static_cast<size_t>(lf - s) + 1;
+		pos += n;
+		return true;
+	}
 
 	bool failed() const { return err; }
 	bool ended() const { return eof && pos == end; }

@@ -39,7 +39,8 @@ public:
 		}
 		putraw(s, n);
 	}
-	// Writes bytes that hold no line feed.
+	// Writes bytes as they are: no line feed among them, or the CR LF
+	// pairs of text already in its written form.
 	void putraw(const char *s, size_t n)
 	{
 		if (len + n <= cap) {

@@ -65,6 +65,12 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		kvtest::EvRun got = kvtest::runev(fs, raw, {.chunk = chunk});
 		ASSERT_EQ(got.out, kvtest::crlf(want.out)) << "round " << round << " settings " << used;
 		ASSERT_EQ(got.count, want.count) << "round " << round;
+		// The fast path for ordinary lines changes no byte of the output
+		// or the log.
+		kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
+		ASSERT_EQ(slow.out, got.out) << "round " << round;
+		ASSERT_EQ(slow.log, got.log) << "round " << round;
+		ASSERT_EQ(slow.count, got.count) << "round " << round;
 	}
 }
 

@@ -22,6 +22,7 @@ struct EvOpts {
 	size_t loglimit = std::string::npos;      // log writes fail past this
 	bool nolog = false;                       // no log at all
 	bool spillfail = false;                   // the temporary file fails
+	bool slow = false;                        // no fast path for ordinary lines
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
@@ -37,6 +38,7 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	FakeConsole con;
 	kv::Log log(nolog ? nullptr : &lsink, con, 4096);
 	kv::Events ev(fs, in, out, log, spill);
+	ev.fastpath(!o.slow);
 	EvRun r;
 	r.st = ev.rdevents();
 	out.flush();
