@@ -79,10 +79,15 @@ void NumRead::end()
 
 void HeaderScan::start() { *this = HeaderScan(); }
 
-static void advance(NumRead &r, const char *w, size_t wn, const char *t, size_t tn, size_t off)
+// The header words and their anchors.
+static const size_t apid = anchor("PID", 3), aevent = anchor("EVENT", 5),
+                    amajor = anchor("MAJOR", 5);
+
+static void advance(NumRead &r, const char *w, size_t wn, size_t a, const char *t, size_t tn,
+                    size_t off)
 {
 	if (r.state() == NumRead::idle) {
-		const char *f = findstr(t, tn, w, wn);
+		const char *f = findstr(t, tn, w, wn, a);
 		if (!f)
 			return;
 		r.begin();
@@ -98,14 +103,14 @@ bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool whole)
 	if (done)
 		return false;
 	// Most lines are whole and lack "PID": one scan settles them.
-	if (whole && !findstr(t, tn, "PID", 3)) {
+	if (whole && !findstr(t, tn, "PID", 3, apid)) {
 		done = true;
 		return false;
 	}
-	if (!event && findstr(t, tn, "EVENT", 5))
+	if (!event && findstr(t, tn, "EVENT", 5, aevent))
 		event = true;
-	advance(pidr, "PID", 3, t, tn, off);
-	advance(majr, "MAJOR", 5, t, tn, off);
+	advance(pidr, "PID", 3, apid, t, tn, off);
+	advance(majr, "MAJOR", 5, amajor, t, tn, off);
 	return decide();
 }
 

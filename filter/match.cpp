@@ -44,6 +44,16 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists)
 			}
 		}
 	}
+	const char *strs[nstrs];
+	uint8_t lens[nstrs];
+	int k = 0;
+	for (int l = 0; l < nlists; l++)
+		for (int i = 0; i < lst(l).count; i++)
+			if (lst(l).len[i] > 0) {
+				strs[k] = lst(l).str[i];
+				lens[k++] = lst(l).len[i];
+			}
+	teddy.build(strs, lens, k);
 }
 
 // Checks the strings in bits at t, which has rest bytes; a string found
@@ -90,6 +100,31 @@ unsigned Matcher::find(const char *t, size_t n, unsigned want) const
 	if (active == 0 || n == 0)
 		return found;
 	size_t i = 0;
+	if (teddy.ready()) {
+		// Whole blocks, then the rest from a copy padded with NULs; each
+		// candidate is checked against the text itself, and as every
+		// string has three bytes or more, the last two places start none.
+		char pad[Teddy::width + Teddy::reach] = {};
+		for (;; i += Teddy::width) {
+			uint32_t c;
+			if (i + Teddy::width + Teddy::reach <= n) {
+				c = teddy.block(t + i);
+			} else {
+				if (i + 2 >= n)
+					return found;
+				memcpy(pad, t + i, n - i);
+				c = teddy.block(pad) & ((uint32_t{1} << (n - i - 2)) - 1);
+			}
+			for (; c != 0; c &= c - 1) {
+				size_t j = i + static_cast<size_t>(std::countr_zero(c));
+				Bits bits = pair[byte(t[j]) << 8 | byte(t[j + 1])] & active;
+				if (bits != 0 && check(active, bits, t + j, n - j, found))
+					return found;
+			}
+			if (i + Teddy::width + Teddy::reach > n)
+				return found;
+		}
+	}
 	// Eight places at a time: most have no string starting there, and
 	// one test settles all eight.
 	for (; i + 9 <= n; i += 8) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "filter/settings.h"
+#include "filter/teddy.h"
 
 namespace kv {
 
@@ -36,6 +37,9 @@ private:
 	// For the first two bytes x, y of a text, bit s of pair[x * 256 + y]
 	// is set when string s starts with them (or is the one byte x).
 	std::unique_ptr<Bits[]> pair;
+	// Candidate places by the strings' first three bytes, where the
+	// processor can.
+	Teddy teddy;
 	// Bytes 2 to 9 of each string, and the mask of those it has.
 	uint64_t next8[nstrs] = {};
 	uint64_t mask8[nstrs] = {};

@@ -15,6 +15,7 @@ bool StringList::add(const char *s, size_t n)
 	memcpy(str[count], s, n);
 	str[count][n] = '\0';
 	len[count] = static_cast<uint8_t>(n);
+	anc[count] = static_cast<uint8_t>(anchor(s, n));
 	count++;
 	return true;
 }
@@ -32,17 +33,27 @@ static int common(char c)
 	return 0;
 }
 
+size_t anchor(const char *w, size_t m)
+{
+	size_t a = 0;
+	for (size_t i = 1; i < m && common(w[a]) > 0; i++)
+		if (common(w[i]) < common(w[a]))
+			a = i;
+	return a;
+}
+
 const char *findstr(const char *s, size_t n, const char *w, size_t m)
+{
+	return findstr(s, n, w, m, anchor(w, m));
+}
+
+const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a)
 {
 	if (m == 0)
 		return s;
 	if (n < m)
 		return nullptr;
 	// Look for the string's least common byte, then compare the rest.
-	size_t a = 0;
-	for (size_t i = 1; i < m && common(w[a]) > 0; i++)
-		if (common(w[i]) < common(w[a]))
-			a = i;
 	const char *p = s + a;
 	const char *last = s + (n - m) + a;  // the last place the byte can be
 	while (p <= last) {
@@ -59,7 +70,7 @@ const char *findstr(const char *s, size_t n, const char *w, size_t m)
 bool StringList::any(const char *text, size_t n) const
 {
 	for (int i = 0; i < count; i++)
-		if (findstr(text, n, str[i], len[i]))
+		if (findstr(text, n, str[i], len[i], anc[i]))
 			return true;
 	return false;
 }

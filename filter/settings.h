@@ -13,11 +13,16 @@ constexpr size_t namemax = 255; // characters of a file name
 
 // The first place of w (m bytes) in s (n bytes), or null.
 const char *findstr(const char *s, size_t n, const char *w, size_t m);
+// The same, with w's anchor given: the place in w of its least common
+// byte in trace text, where the search looks first.
+const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a);
+size_t anchor(const char *w, size_t m);
 
 // Strings searched for in text, byte for byte.
 struct StringList {
 	char str[maxstrs][strmax + 1];
 	uint8_t len[maxstrs];
+	uint8_t anc[maxstrs];  // each string's anchor
 	int32_t count;
 
 	// False when the list is full or s is too long.

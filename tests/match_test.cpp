@@ -21,23 +21,28 @@ TEST(Matcher, AgreesWithPlainSearch)
 			s += alphabet[rng() % 6];
 		return s;
 	};
+	size_t minlen = 1;
 	auto fill = [&](kv::StringList &l, std::vector<std::string> &strs) {
 		l = kv::StringList{};
 		strs.clear();
 		int count = static_cast<int>(rng() % 17);
 		for (int i = 0; i < count; i++) {
-			strs.push_back(pick(rng() % 20 == 0 ? 0 : 1 + rng() % 5));
+			strs.push_back(pick(rng() % 20 == 0 && minlen == 1 ? 0 : minlen + rng() % 5));
 			ASSERT_TRUE(l.add(strs.back().data(), strs.back().size()));
 		}
 	};
-	for (int round = 0; round < 3000; round++) {
+	// Half the rounds take strings of three bytes or more, which the
+	// SIMD prefilter serves, on texts long enough for it.
+	for (int round = 0; round < 6000; round++) {
+		bool three = round % 2 == 1;
+		minlen = three ? 3 : 1;
 		kv::StringList a, b;
 		std::vector<std::string> sa, sb;
 		fill(a, sa);
 		fill(b, sb);
 		kv::Matcher m({&a, &b});
 		for (int j = 0; j < 10; j++) {
-			std::string text = pick(rng() % 40);
+			std::string text = pick(rng() % (three ? 200 : 40));
 			auto has = [&](const std::vector<std::string> &v) {
 				for (auto &s : v)
 					if (text.find(s) != std::string::npos)
