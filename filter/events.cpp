@@ -113,6 +113,104 @@ Events::Status Events::prtevent(int64_t count)
 	return st;
 }
 
+// A verdict on a line, as the loop would judge it, a line feed ending it.
+enum : uint8_t { vdrop = 1, vpos = 2 };
+
+uint8_t Events::verdict(const char *p, size_t n, HeaderScan &hs) const
+{
+	unsigned want = (fs.neg.count > 0 ? negbit : 0u) | (posapply ? posbit : 0u);
+	unsigned found = want != 0 ? match.find(p, n, want) : 0;
+	if (found & negbit)
+		return vdrop;
+	hs.start();
+	if (ids && hs.feed(p, n, 0, true) && chkids(fs, hs.pid(), hs.major()))
+		return vdrop;
+	return found & posbit ? vpos : 0;
+}
+
+void Events::helpers(Workers *w)
+{
+	if (!w || w->helpers() < 1 || !tests || !fast)
+		return;
+	pool = w;
+	nparts = 4 * (w->helpers() + 1);
+	if (nparts > maxparts)
+		nparts = maxparts;
+	verdicts.reset(new uint8_t[in.capacity()]());
+	in.watch(this);
+}
+
+// The buffer is to change: no helper may still be reading it.
+void Events::changing() { pool->finish(); }
+
+// Cuts the new bytes at line starts into parts, which the helpers judge
+// while this thread goes through the lines. The first part is claimed
+// at once: the reader goes on there, and may change it.
+void Events::filled(char *buf, size_t end)
+{
+	mbase = buf;
+	bounds[0] = 0;
+	for (int k = 1; k < nparts; k++) {
+		size_t x = end * static_cast<size_t>(k) / static_cast<size_t>(nparts);
+		if (x < bounds[k - 1] + 1)
+			x = bounds[k - 1] + 1;
+		const char *lf = x <= end ? static_cast<const char *>(memchr(buf + x - 1, '\n', end - (x - 1)))
+		                          : nullptr;
+		bounds[k] = lf ? static_cast<size_t>(lf - buf) + 1 : end;
+	}
+	bounds[nparts] = end;
+	pool->start(markpart, this, nparts);
+	cur = 0;
+	curline = 0;
+	claimed = false;
+	claim();
+}
+
+// Makes sure the part the loop is in is judged, and no helper is on it.
+void Events::claim()
+{
+	if (!claimed && cur < nparts) {
+		pool->claim(cur);
+		claimed = true;
+	}
+}
+
+// The loop is past a line; next is the byte behind its line feed.
+void Events::passed(size_t next)
+{
+	curline++;
+	while (cur < nparts && next >= bounds[cur + 1]) {
+		cur++;
+		curline = 0;
+		claimed = false;
+	}
+}
+
+void Events::markpart(void *ctx, int part)
+{
+	Events &e = *static_cast<Events *>(ctx);
+	const char *s = e.mbase + e.bounds[part], *stop = e.mbase + e.bounds[part + 1];
+	uint8_t *v = e.verdicts.get() + e.bounds[part];
+	Part &pt = e.part[part];
+	while (s < stop) {
+		const char *lf = static_cast<const char *>(memchr(s, '\n', static_cast<size_t>(stop - s)));
+		if (!lf)
+			return;
+		size_t i = static_cast<size_t>(lf - s);
+		// As TextReader::line takes them: CR LF, fewer than 255
+		// characters before it; the tests see the line feed alone.
+		if (i >= 2 && i < slotsize && lf[-1] == '\r') {
+			memcpy(pt.line, s, i - 1);
+			pt.line[i - 1] = '\n';
+			*v = e.verdict(pt.line, i, pt.hdr);
+		} else {
+			*v = 0;
+		}
+		v++;
+		s = lf + 1;
+	}
+}
+
 // Handles an ordinary line as it was read (CR LF kept): as piece()
 // would give it, but an event made of such lines only stays in the
 // reader's buffer.
@@ -129,11 +227,20 @@ Events::Status Events::rawline(char *p, size_t n)
 	// The tests see the piece: the line feed in place of the CR.
 	char *cr = p + n - 2;
 	if (tests) {
-		line.start();
-		hdr.start();
-		*cr = '\n';
-		bool gone = judge(p, n - 1, true);
-		*cr = '\r';
+		bool gone;
+		if (pool) {
+			claim();
+			uint8_t v = verdicts[bounds[cur] + curline];
+			gone = v & vdrop;
+			if (v & vpos)
+				poshit = true;
+		} else {
+			line.start();
+			hdr.start();
+			*cr = '\n';
+			gone = judge(p, n - 1, true);
+			*cr = '\r';
+		}
 		if (gone) {
 			eb.state = -1;
 			return drop() ? ok : spillwrite;
@@ -179,14 +286,22 @@ Events::Status Events::rdevents()
 		if (tk && (++pieces & 0x3fff) == 0)
 			tk->tick(in.consumed());
 		if (fast && linestart && in.line(slotsize, p, n)) {
-			if (Status st = rawline(p, n); st != ok)
+			Status st = rawline(p, n);
+			if (pool)
+				passed(static_cast<size_t>(p + n - mbase));
+			if (st != ok)
 				return st;
 			continue;
 		}
 		if (rawlen > 0 && !settle())
 			return spillwrite;
+		// piece() may change the line it takes: no helper may be on it.
+		if (pool)
+			claim();
 		if (!in.piece(slotsize, p, n))
 			break;
+		if (pool && p[n - 1] == '\n')
+			passed(in.offset());
 		log.line(eb.state, p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';

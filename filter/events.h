@@ -12,6 +12,7 @@
 #include "platform/stream.h"
 #include "platform/textin.h"
 #include "platform/textout.h"
+#include "platform/workers.h"
 
 namespace kv {
 
@@ -32,7 +33,7 @@ public:
 	virtual void tick(uint64_t bytes) = 0;
 };
 
-class Events {
+class Events : private FillWatch {
 public:
 	// How a run ended: completed; the input failed to read (all of it
 	// that was read is processed); the output failed to write; the
@@ -49,6 +50,10 @@ public:
 	// Whether ordinary lines take the fast path (on unless a test wants
 	// the other).
 	void fastpath(bool on) { fast = on; }
+	// Helpers that judge the ordinary lines of each new buffer of input
+	// ahead of the loop, which then reads their verdicts. Set before the
+	// run; of use when there are many strings to look for.
+	void helpers(Workers *w);
 	void ticker(Ticker *t) { tk = t; }
 
 	// Processes the whole input.
@@ -60,6 +65,12 @@ private:
 	bool hold(const char *p, size_t n);
 	bool drop();
 	Status rawline(char *p, size_t n);
+	void changing() override;
+	void filled(char *buf, size_t end) override;
+	void claim();
+	void passed(size_t next);
+	static void markpart(void *ctx, int part);
+	uint8_t verdict(const char *p, size_t n, HeaderScan &hs) const;
 	bool settle();
 	Status prtevent(int64_t count);
 	Status replay();
@@ -87,6 +98,27 @@ private:
 	// buffer is to change (settle) or the event ends.
 	char *rawstart = nullptr;
 	size_t rawlen = 0;
+	// The helpers cut each new buffer at line starts into parts. Every
+	// run of bytes up to a line feed counts as a line: the verdict on
+	// line j of part k is verdicts[bounds[k] + j], so that each part's
+	// verdicts lie together.
+	static constexpr int maxparts = Workers::maxparts;
+	Workers *pool = nullptr;
+	std::unique_ptr<uint8_t[]> verdicts;
+	char *mbase = nullptr;
+	int nparts = 0;
+	size_t bounds[maxparts + 1] = {};
+	int cur = 0;           // the part the loop is in
+	size_t curline = 0;    // and the line of it
+	bool claimed = false;  // whether that part is judged
+	// Each part's header reading and a copy of its line as the tests see
+	// it (the reader's buffer is only read there), on cache lines of
+	// their own.
+	struct alignas(64) Part {
+		HeaderScan hdr;
+		char line[slotsize];
+	};
+	Part part[maxparts];
 	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
 	size_t slen = 0;
 	bool onfile = false;   // pieces beyond the slots are in spill

@@ -3,8 +3,8 @@
 // its first byte also picks the size of the reads; the rest is the
 // trace. The output must be exactly what the whole-line reading of the
 // rules keeps, whole events each followed by one empty line, and the
-// count must match; the slow path alone must give the same output and
-// log as the fast path for ordinary lines.
+// count must match; the slow path alone, and helpers that judge lines
+// ahead, must give the same output and log.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// The slow path alone gives the same bytes, the log's too.
 	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
 	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
+		abort();
+	// And so do helpers that judge the lines ahead.
+	kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = 2});
+	if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
 		abort();
 	return 0;
 }

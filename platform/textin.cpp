@@ -12,6 +12,8 @@ bool TextReader::fill()
 {
 	if (eof)
 		return false;
+	if (watcher)
+		watcher->changing();
 	if (pos > 0) {
 		memmove(buf.get(), buf.get() + pos, end - pos);
 		end -= pos;
@@ -21,6 +23,8 @@ bool TextReader::fill()
 	if (r > 0) {
 		end += static_cast<size_t>(r);
 		total += static_cast<uint64_t>(r);
+		if (watcher)
+			watcher->filled(buf.get() + pos, end - pos);
 		return true;
 	}
 	eof = true;

@@ -10,6 +10,17 @@
 
 namespace kv {
 
+// Told when a reader's buffer is to change, and when new bytes have
+// come into it.
+class FillWatch {
+public:
+	virtual ~FillWatch() = default;
+	virtual void changing() = 0;
+	// The buffer, from its first byte, where the reader goes on, now
+	// holds end bytes.
+	virtual void filled(char *buf, size_t end) = 0;
+};
+
 class TextReader {
 public:
 	explicit TextReader(ByteSource &src, size_t bufsize = 128 * 1024);
@@ -37,6 +48,10 @@ public:
 		return true;
 	}
 
+	void watch(FillWatch *w) { watcher = w; }
+	size_t capacity() const { return cap; }
+	// Where in its buffer the reader goes on.
+	size_t offset() const { return pos; }
 	bool failed() const { return err; }
 	bool ended() const { return eof && pos == end; }
 	// Bytes read from the source so far.
@@ -53,6 +68,7 @@ private:
 	bool eof = false;
 	bool err = false;
 	uint64_t total = 0;
+	FillWatch *watcher = nullptr;
 };
 
 }  // namespace kv

@@ -15,6 +15,7 @@ static const char definput[] = "VOSKADER.SAV";
 static const int64_t progmin = 64 << 20;  // inputs that get a progress line
 static const int relaybufs = 8;             // buffers of a relay
 static const size_t relaysize = 256 * 1024;  // bytes of each
+static const int maxhelpers = 3;            // threads that judge lines ahead
 
 // Writes one list of numbers of the settings report.
 static void reportids(Console &con, const char *what, const int32_t *v, int32_t nin,
@@ -100,6 +101,12 @@ static bool begin(Files &f)
 	return f.tostd || f.out->empty();
 }
 
+// Whether the strings to look for are many enough for helpers.
+static bool heavy(const FilterSettings &fs)
+{
+	return fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2;
+}
+
 // Event processing over the open files; sets the count of events
 // written.
 static Events::Status process(const FilterSettings &fs, Console &con, Files &f, int64_t &count)
@@ -127,6 +134,15 @@ static Events::Status process(const FilterSettings &fs, Console &con, Files &f, 
 	Log log(logrelay.get(), msgs);
 	std::unique_ptr<Scratch> spill = temp_scratch();
 	Events ev(fs, rd, wr, log, *spill);
+	// Many strings to look for: helpers judge the lines ahead, as many as
+	// the machine has room for beside this thread and the relays. Made
+	// after the events, the pool ends before them: its helpers use them.
+	std::unique_ptr<Workers> pool;
+	if (heavy(fs)) {
+		int n = Workers::spare(3);
+		pool = std::make_unique<Workers>(n < maxhelpers ? n : maxhelpers);
+		ev.helpers(pool.get());
+	}
 	ev.eventflush(interactive);
 	if (showing)
 		ev.ticker(&prog);

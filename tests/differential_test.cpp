@@ -71,6 +71,10 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		ASSERT_EQ(slow.out, got.out) << "round " << round;
 		ASSERT_EQ(slow.log, got.log) << "round " << round;
 		ASSERT_EQ(slow.count, got.count) << "round " << round;
+		// Nor do helpers that judge the lines ahead.
+		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = 3});
+		ASSERT_EQ(ahead.out, got.out) << "round " << round;
+		ASSERT_EQ(ahead.log, got.log) << "round " << round;
 	}
 }
 
