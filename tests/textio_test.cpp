@@ -94,17 +94,37 @@ TEST(TextReader, EndOfFileStaysEnded)
 	EXPECT_FALSE(rd.failed());
 }
 
+// Writes the same text to a writer of its own buffer, or through a
+// relay, whose thread writes its few buffers in order.
+void writeall(kv::TextWriter &w)
+{
+	w.put("ab\ncd\r\n\n", 8);
+	w.putraw("x\ry", 3);
+	w.putc('\n');
+	for (int i = 0; i < 1000; i++)
+		w.put("line\n", 5);
+	w.putc('z');
+}
+
 TEST(TextWriter, LineFeedsBecomeCrLf)
 {
+	std::string want = "ab\r\ncd\r\r\n\r\nx\ry\r\n";
+	for (int i = 0; i < 1000; i++)
+		want += "line\r\n";
+	want += "z";
 	for (size_t bufsize : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
 		MemSink sink;
 		kv::TextWriter w(sink, bufsize);
-		w.put("ab\ncd\r\n\n", 8);
-		w.putraw("x\ry", 3);
-		w.putc('\n');
-		w.putc('z');
+		writeall(w);
 		ASSERT_TRUE(w.flush());
-		EXPECT_EQ(sink.data, "ab\r\ncd\r\r\n\r\nx\ry\r\nz") << "buffer " << bufsize;
+		EXPECT_EQ(sink.data, want) << "buffer " << bufsize;
+
+		MemSink rsink;
+		kv::Relay relay(rsink, 3, bufsize);
+		kv::TextWriter rw(relay);
+		writeall(rw);
+		ASSERT_TRUE(rw.flush());
+		EXPECT_EQ(rsink.data, want) << "relay buffer " << bufsize;
 	}
 }
 
@@ -119,6 +139,17 @@ TEST(TextWriter, FirstFailureSticks)
 	w.put("i", 1);
 	EXPECT_FALSE(w.flush());
 	EXPECT_EQ(sink.data, "abcd");
+
+	// Through a relay the failure is seen once its thread has met it,
+	// at the latest at the flush, and nothing is written after it.
+	MemSink rsink(4);
+	kv::Relay relay(rsink, 3, 4);
+	kv::TextWriter rw(relay);
+	for (int i = 0; i < 100; i++)
+		rw.put("abcd", 4);
+	EXPECT_FALSE(rw.flush());
+	EXPECT_TRUE(rw.failed());
+	EXPECT_EQ(rsink.data, "abcd");
 }
 
 }  // namespace
