@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
 		abort();
 	// And so do helpers that judge the lines ahead.
-	kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = 2});
+	static kv::Workers pool(2);
+	kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool});
 	if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
 		abort();
 	return 0;

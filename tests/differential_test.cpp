@@ -43,6 +43,7 @@ const char *const params[] = {
 TEST(Differential, EventLoopAgreesWithWholeLineRules)
 {
 	std::mt19937 rng(12345);
+	kv::Workers pool(3);
 	for (int round = 0; round < 4000; round++) {
 		kv::FilterSettings fs;
 		fs.reset();
@@ -72,7 +73,7 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		ASSERT_EQ(slow.log, got.log) << "round " << round;
 		ASSERT_EQ(slow.count, got.count) << "round " << round;
 		// Nor do helpers that judge the lines ahead.
-		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = 3});
+		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool});
 		ASSERT_EQ(ahead.out, got.out) << "round " << round;
 		ASSERT_EQ(ahead.log, got.log) << "round " << round;
 	}

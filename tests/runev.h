@@ -23,7 +23,7 @@ struct EvOpts {
 	bool nolog = false;                       // no log at all
 	bool spillfail = false;                   // the temporary file fails
 	bool slow = false;                        // no fast path for ordinary lines
-	int helpers = 0;                          // threads that judge lines ahead
+	kv::Workers *helpers = nullptr;           // threads that judge lines ahead
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
@@ -40,9 +40,7 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	kv::Log log(nolog ? nullptr : &lsink, con, 4096);
 	kv::Events ev(fs, in, out, log, spill);
 	ev.fastpath(!o.slow);
-	kv::Workers pool(o.helpers);
-	if (o.helpers > 0)
-		ev.helpers(&pool);
+	ev.helpers(o.helpers);
 	EvRun r;
 	r.st = ev.rdevents();
 	out.flush();
