@@ -14,20 +14,41 @@ Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Sc
 	eb.state = 0;
 }
 
+// A verdict on a line: it drops the event, or it holds a positive
+// string.
+enum : uint8_t { vdrop = 1, vpos = 2 };
+
+// The verdict on the text t of a line so far, whose newest piece
+// begins at off; whole: the line ends there. The positive strings are
+// looked for when pos is set; hs reads the header numbers.
+uint8_t Events::verdict(const char *t, size_t tn, size_t off, bool whole, bool pos,
+                        HeaderScan &hs) const
+{
+	unsigned want = (fs.neg.count > 0 ? negbit : 0u) | (posapply && pos ? posbit : 0u);
+	unsigned found = want != 0 ? match.find(t, tn, want) : 0;
+	if (found & negbit)
+		return vdrop;
+	if (ids && hs.feed(t, tn, off, whole) && chkids(fs, hs.pid(), hs.major()))
+		return vdrop;
+	return found & posbit ? vpos : 0;
+}
+
+// Applies a verdict to the event; true when it drops it.
+bool Events::apply(uint8_t v)
+{
+	if (v & vpos)
+		poshit = true;
+	return v & vdrop;
+}
+
 // Whether the line's text so far drops the event.
 bool Events::judge(const char *p, size_t n, bool lineend)
 {
 	const char *t;
 	size_t tn, off;
 	line.view(p, n, t, tn, off);
-	unsigned want = (fs.neg.count > 0 ? negbit : 0u) | (posapply && !poshit ? posbit : 0u);
-	unsigned found = want != 0 ? match.find(t, tn, want) : 0;
-	if (found & negbit)
+	if (apply(verdict(t, tn, off, off == 0 && lineend, !poshit, hdr)))
 		return true;
-	if (ids && hdr.feed(t, tn, off, off == 0 && lineend) && chkids(fs, hdr.pid(), hdr.major()))
-		return true;
-	if (found & posbit)
-		poshit = true;
 	if (!lineend)
 		line.keep(t, tn);
 	return false;
@@ -113,21 +134,6 @@ Events::Status Events::prtevent(int64_t count)
 	return st;
 }
 
-// A verdict on a line, as the loop would judge it, a line feed ending it.
-enum : uint8_t { vdrop = 1, vpos = 2 };
-
-uint8_t Events::verdict(const char *p, size_t n, HeaderScan &hs) const
-{
-	unsigned want = (fs.neg.count > 0 ? negbit : 0u) | (posapply ? posbit : 0u);
-	unsigned found = want != 0 ? match.find(p, n, want) : 0;
-	if (found & negbit)
-		return vdrop;
-	hs.start();
-	if (ids && hs.feed(p, n, 0, true) && chkids(fs, hs.pid(), hs.major()))
-		return vdrop;
-	return found & posbit ? vpos : 0;
-}
-
 void Events::helpers(Workers *w)
 {
 	if (!w || w->helpers() < 1 || !tests || !fast)
@@ -202,7 +208,8 @@ void Events::markpart(void *ctx, int part)
 		if (i >= 2 && i < slotsize && lf[-1] == '\r') {
 			memcpy(pt.line, s, i - 1);
 			pt.line[i - 1] = '\n';
-			*v = e.verdict(pt.line, i, pt.hdr);
+			pt.hdr.start();
+			*v = e.verdict(pt.line, i, 0, true, true, pt.hdr);
 		} else {
 			*v = 0;
 		}
@@ -230,10 +237,7 @@ Events::Status Events::rawline(char *p, size_t n)
 		bool gone;
 		if (pool) {
 			claim();
-			uint8_t v = verdicts[bounds[cur] + curline];
-			gone = v & vdrop;
-			if (v & vpos)
-				poshit = true;
+			gone = apply(verdicts[bounds[cur] + curline]);
 		} else {
 			line.start();
 			hdr.start();

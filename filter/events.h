@@ -70,7 +70,9 @@ private:
 	void claim();
 	void passed(size_t next);
 	static void markpart(void *ctx, int part);
-	uint8_t verdict(const char *p, size_t n, HeaderScan &hs) const;
+	uint8_t verdict(const char *t, size_t tn, size_t off, bool whole, bool pos,
+	                HeaderScan &hs) const;
+	bool apply(uint8_t v);
 	bool settle();
 	Status prtevent(int64_t count);
 	Status replay();

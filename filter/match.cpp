@@ -21,12 +21,20 @@ Matcher::Bits Matcher::bitsof(unsigned want)
 Matcher::Matcher(std::array<const StringList *, nlists> lists)
     : list(lists), pair(new Bits[65536]())
 {
+	// The strings that are not empty, for the prefilter.
+	const char *strs[nstrs];
+	uint8_t lens[nstrs];
+	int nonempty = 0;
 	for (int l = 0; l < nlists; l++) {
 		for (int i = 0; i < lst(l).count; i++) {
 			size_t m = lst(l).len[i];
 			const char *s = lst(l).str[i];
 			unsigned k = static_cast<unsigned>(l * maxstrs + i);
 			Bits bit = Bits{1} << k;
+			if (m > 0) {
+				strs[nonempty] = s;
+				lens[nonempty++] = static_cast<uint8_t>(m);
+			}
 			if (m == 0) {
 				all |= listbit(l);
 			} else if (m == 1) {
@@ -44,16 +52,7 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists)
 			}
 		}
 	}
-	const char *strs[nstrs];
-	uint8_t lens[nstrs];
-	int k = 0;
-	for (int l = 0; l < nlists; l++)
-		for (int i = 0; i < lst(l).count; i++)
-			if (lst(l).len[i] > 0) {
-				strs[k] = lst(l).str[i];
-				lens[k++] = lst(l).len[i];
-			}
-	teddy.build(strs, lens, k);
+	teddy.build(strs, lens, nonempty);
 }
 
 // Checks the strings in bits at t, which has rest bytes; a string found
@@ -105,13 +104,12 @@ unsigned Matcher::find(const char *t, size_t n, unsigned want) const
 		// candidate is checked against the text itself, and as every
 		// string has three bytes or more, the last two places start none.
 		char pad[Teddy::width + Teddy::reach] = {};
-		for (;; i += Teddy::width) {
+		for (; i + 2 < n; i += Teddy::width) {
+			bool whole = i + Teddy::width + Teddy::reach <= n;
 			uint32_t c;
-			if (i + Teddy::width + Teddy::reach <= n) {
+			if (whole) {
 				c = teddy.block(t + i);
 			} else {
-				if (i + 2 >= n)
-					return found;
 				memcpy(pad, t + i, n - i);
 				c = teddy.block(pad) & ((uint32_t{1} << (n - i - 2)) - 1);
 			}
@@ -121,9 +119,10 @@ unsigned Matcher::find(const char *t, size_t n, unsigned want) const
 				if (bits != 0 && check(active, bits, t + j, n - j, found))
 					return found;
 			}
-			if (i + Teddy::width + Teddy::reach > n)
-				return found;
+			if (!whole)
+				break;
 		}
+		return found;
 	}
 	// Eight places at a time: most have no string starting there, and
 	// one test settles all eight.

@@ -139,7 +139,7 @@ static Events::Status process(const FilterSettings &fs, Console &con, Files &f, 
 	// after the events, the pool ends before them: its helpers use them.
 	std::unique_ptr<Workers> pool;
 	if (heavy(fs)) {
-		int n = Workers::spare(3);
+		int n = Workers::spare(1 + (outrelay ? 1 : 0) + (logrelay ? 1 : 0));
 		pool = std::make_unique<Workers>(n < maxhelpers ? n : maxhelpers);
 		ev.helpers(pool.get());
 	}
