@@ -5,6 +5,7 @@
 namespace kv {
 
 constexpr size_t spillbuf = 64 * 1024;
+constexpr size_t minpart = 2048;  // bytes of a helper's part, at least
 
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Scratch &s)
     : fs(f), in(i), out(o), log(l), spill(s),
@@ -156,16 +157,21 @@ void Events::filled(char *buf, size_t end)
 {
 	mbase = buf;
 	bounds[0] = 0;
-	for (int k = 1; k < nparts; k++) {
-		size_t x = end * static_cast<size_t>(k) / static_cast<size_t>(nparts);
+	// Parts of a few lines cost more to hand out than to judge.
+	int np = static_cast<int>(end / minpart) + 1;
+	if (np > nparts)
+		np = nparts;
+	for (int k = 1; k < np; k++) {
+		size_t x = end * static_cast<size_t>(k) / static_cast<size_t>(np);
 		if (x < bounds[k - 1] + 1)
 			x = bounds[k - 1] + 1;
 		const char *lf = x <= end ? static_cast<const char *>(memchr(buf + x - 1, '\n', end - (x - 1)))
 		                          : nullptr;
 		bounds[k] = lf ? static_cast<size_t>(lf - buf) + 1 : end;
 	}
-	bounds[nparts] = end;
-	pool->start(markpart, this, nparts);
+	bounds[np] = end;
+	parts = np;
+	pool->start(markpart, this, np);
 	cur = 0;
 	curline = 0;
 	claimed = false;
@@ -175,7 +181,7 @@ void Events::filled(char *buf, size_t end)
 // Makes sure the part the loop is in is judged, and no helper is on it.
 void Events::claim()
 {
-	if (!claimed && cur < nparts) {
+	if (!claimed && cur < parts) {
 		pool->claim(cur);
 		claimed = true;
 	}
@@ -185,7 +191,7 @@ void Events::claim()
 void Events::passed(size_t next)
 {
 	curline++;
-	while (cur < nparts && next >= bounds[cur + 1]) {
+	while (cur < parts && next >= bounds[cur + 1]) {
 		cur++;
 		curline = 0;
 		claimed = false;
@@ -195,9 +201,18 @@ void Events::passed(size_t next)
 void Events::markpart(void *ctx, int part)
 {
 	Events &e = *static_cast<Events *>(ctx);
-	const char *s = e.mbase + e.bounds[part], *stop = e.mbase + e.bounds[part + 1];
-	uint8_t *v = e.verdicts.get() + e.bounds[part];
-	Part &pt = e.part[part];
+	if (e.match.multiline())
+		e.markblock(part);
+	else
+		e.marklines(part);
+}
+
+// The lines of a part, one by one.
+void Events::marklines(int k)
+{
+	const char *s = mbase + bounds[k], *stop = mbase + bounds[k + 1];
+	uint8_t *v = verdicts.get() + bounds[k];
+	Part &pt = part[k];
 	while (s < stop) {
 		const char *lf = static_cast<const char *>(memchr(s, '\n', static_cast<size_t>(stop - s)));
 		if (!lf)
@@ -209,12 +224,84 @@ void Events::markpart(void *ctx, int part)
 			memcpy(pt.line, s, i - 1);
 			pt.line[i - 1] = '\n';
 			pt.hdr.start();
-			*v = e.verdict(pt.line, i, 0, true, true, pt.hdr);
+			*v = verdict(pt.line, i, 0, true, true, pt.hdr);
 		} else {
 			*v = 0;
 		}
 		v++;
 		s = lf + 1;
+	}
+}
+
+namespace {
+
+// Finds the line of a place in a text, the places asked for coming in
+// order: its number, counted from 0, and its bounds.
+struct LineFinder {
+	const char *t, *stop;
+	const char *ls, *lf;  // the line, and its line feed or null
+	size_t no = 0;
+
+	LineFinder(const char *s, const char *e) : t(s), stop(e), ls(s), lf(find(s)) {}
+	const char *find(const char *p) const
+	{
+		return static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(stop - p)));
+	}
+	// Moves to the line of t[j]; false when that line has no line feed.
+	bool seek(size_t j)
+	{
+		while (lf && t + j > lf) {
+			ls = lf + 1;
+			lf = find(ls);
+			no++;
+		}
+		return lf != nullptr;
+	}
+	size_t end() const { return static_cast<size_t>(lf + 1 - t); }
+};
+
+}  // namespace
+
+// The lines of a part at once: the strings are searched in the whole of
+// it, and only lines with "PID" are read as headers. A line is seen with
+// its CR as the line feed the tests expect there: no string holds
+// either, and to a header reading both are white space.
+void Events::markblock(int k)
+{
+	const char *s = mbase + bounds[k];
+	size_t n = bounds[k + 1] - bounds[k];
+	uint8_t *v = verdicts.get() + bounds[k];
+	memset(v, 0, n);
+	unsigned want = (fs.neg.count > 0 ? negbit : 0u) | (posapply ? posbit : 0u);
+	if (want != 0) {
+		LineFinder lf(s, s + n);
+		unsigned lists;
+		for (size_t j = 0; (j = match.next(s, n, j, want, lists)) < n;) {
+			if (!lf.seek(j))
+				break;
+			if (lists & negbit) {
+				v[lf.no] = vdrop;
+				j = lf.end();
+			} else {
+				v[lf.no] |= vpos;
+				j++;
+			}
+		}
+	}
+	if (!ids)
+		return;
+	LineFinder lf(s, s + n);
+	for (const char *p = s; (p = HeaderScan::findpid(p, n - static_cast<size_t>(p - s)));) {
+		if (!lf.seek(static_cast<size_t>(p - s)))
+			break;
+		size_t i = static_cast<size_t>(lf.lf - lf.ls);
+		if (v[lf.no] != vdrop && i >= 2 && i < slotsize && lf.lf[-1] == '\r') {
+			HeaderScan &hs = part[k].hdr;
+			hs.start();
+			if (hs.feed(lf.ls, i, 0, true) && chkids(fs, hs.pid(), hs.major()))
+				v[lf.no] = vdrop;
+		}
+		p = s + lf.end();
 	}
 }
 

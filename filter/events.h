@@ -70,6 +70,8 @@ private:
 	void claim();
 	void passed(size_t next);
 	static void markpart(void *ctx, int part);
+	void marklines(int k);
+	void markblock(int k);
 	uint8_t verdict(const char *t, size_t tn, size_t off, bool whole, bool pos,
 	                HeaderScan &hs) const;
 	bool apply(uint8_t v);
@@ -108,7 +110,8 @@ private:
 	Workers *pool = nullptr;
 	std::unique_ptr<uint8_t[]> verdicts;
 	char *mbase = nullptr;
-	int nparts = 0;
+	int nparts = 0;        // parts of a full buffer
+	int parts = 0;         // parts of this one
 	size_t bounds[maxparts + 1] = {};
 	int cur = 0;           // the part the loop is in
 	size_t curline = 0;    // and the line of it

@@ -98,12 +98,14 @@ static void advance(NumRead &r, const char *w, size_t wn, size_t a, const char *
 	}
 }
 
+const char *HeaderScan::findpid(const char *t, size_t n) { return findstr(t, n, "PID", 3, apid); }
+
 bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool whole)
 {
 	if (done)
 		return false;
 	// Most lines are whole and lack "PID": one scan settles them.
-	if (whole && !findstr(t, tn, "PID", 3, apid)) {
+	if (whole && !findpid(t, tn)) {
 		done = true;
 		return false;
 	}

@@ -61,6 +61,8 @@ public:
 	bool feed(const char *t, size_t tn, size_t off, bool whole);
 	// The line ended without a line feed; true when that completes it.
 	bool finish();
+	// The first "PID" in t: a line without one is no header.
+	static const char *findpid(const char *t, size_t n);
 	int32_t pid() const { return pidr.value(); }
 	int32_t major() const { return majr.value(); }
 

@@ -25,6 +25,7 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists)
 	const char *strs[nstrs];
 	uint8_t lens[nstrs];
 	int nonempty = 0;
+	bool breaks = false;  // a string holds a CR or a line feed
 	for (int l = 0; l < nlists; l++) {
 		for (int i = 0; i < lst(l).count; i++) {
 			size_t m = lst(l).len[i];
@@ -35,6 +36,8 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists)
 				strs[nonempty] = s;
 				lens[nonempty++] = static_cast<uint8_t>(m);
 			}
+			if (memchr(s, '\r', m) || memchr(s, '\n', m))
+				breaks = true;
 			if (m == 0) {
 				all |= listbit(l);
 			} else if (m == 1) {
@@ -52,7 +55,7 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists)
 			}
 		}
 	}
-	teddy.build(strs, lens, nonempty);
+	multi = teddy.build(strs, lens, nonempty) && all == 0 && !breaks;
 }
 
 // Checks the strings in bits at t, which has rest bytes; a string found
@@ -81,6 +84,41 @@ bool Matcher::check(Bits &active, Bits bits, const char *t, size_t rest, unsigne
 	return active == 0;
 }
 
+// Checks each candidate of the prefilter, block by block; the last
+// bytes are judged from a copy padded with NULs, and as every string has
+// three bytes or more, the last two places start none.
+size_t Matcher::next(const char *t, size_t n, size_t from, unsigned want, unsigned &lists) const
+{
+	const Bits want_bits = bitsof(want);
+	char pad[Teddy::width + Teddy::reach] = {};
+	for (size_t i = from; i + 2 < n; i += Teddy::width) {
+		bool whole = i + Teddy::width + Teddy::reach <= n;
+		uint32_t c;
+		if (whole) {
+			c = teddy.block(t + i);
+		} else {
+			memcpy(pad, t + i, n - i);
+			c = teddy.block(pad) & ((uint32_t{1} << (n - i - 2)) - 1);
+		}
+		for (; c != 0; c &= c - 1) {
+			size_t j = i + static_cast<size_t>(std::countr_zero(c));
+			Bits bits = pair[byte(t[j]) << 8 | byte(t[j + 1])] & want_bits;
+			if (bits == 0)
+				continue;
+			unsigned found = 0;
+			Bits active = want_bits;
+			check(active, bits, t + j, n - j, found);
+			if (found != 0) {
+				lists = found;
+				return j;
+			}
+		}
+		if (!whole)
+			break;
+	}
+	return n;
+}
+
 unsigned Matcher::find(const char *t, size_t n, unsigned want) const
 {
 	unsigned found = all & want;
@@ -98,32 +136,16 @@ unsigned Matcher::find(const char *t, size_t n, unsigned want) const
 	}
 	if (active == 0 || n == 0)
 		return found;
-	size_t i = 0;
 	if (teddy.ready()) {
-		// Whole blocks, then the rest from a copy padded with NULs; each
-		// candidate is checked against the text itself, and as every
-		// string has three bytes or more, the last two places start none.
-		char pad[Teddy::width + Teddy::reach] = {};
-		for (; i + 2 < n; i += Teddy::width) {
-			bool whole = i + Teddy::width + Teddy::reach <= n;
-			uint32_t c;
-			if (whole) {
-				c = teddy.block(t + i);
-			} else {
-				memcpy(pad, t + i, n - i);
-				c = teddy.block(pad) & ((uint32_t{1} << (n - i - 2)) - 1);
-			}
-			for (; c != 0; c &= c - 1) {
-				size_t j = i + static_cast<size_t>(std::countr_zero(c));
-				Bits bits = pair[byte(t[j]) << 8 | byte(t[j + 1])] & active;
-				if (bits != 0 && check(active, bits, t + j, n - j, found))
-					return found;
-			}
-			if (!whole)
+		unsigned lists;
+		for (size_t j = 0; (j = next(t, n, j, want & ~found, lists)) < n; j++) {
+			found |= lists;
+			if ((want & ~found) == 0)
 				break;
 		}
 		return found;
 	}
+	size_t i = 0;
 	// Eight places at a time: most have no string starting there, and
 	// one test settles all eight.
 	for (; i + 9 <= n; i += 8) {

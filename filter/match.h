@@ -19,6 +19,14 @@ public:
 	explicit Matcher(std::array<const StringList *, nlists> lists);
 	// Which of the lists in want have a string in text, as their bits.
 	unsigned find(const char *t, size_t n, unsigned want) const;
+	// Whether next() can search a text of many lines at once: the
+	// prefilter is ready, and no string is empty or holds a CR or a line
+	// feed, so that a string found there lies within one line and is
+	// found in that line alone as well.
+	bool multiline() const { return multi; }
+	// The first place from `from` on in t (n bytes) where a string of the
+	// lists in want starts, its lists in lists; n when there is none.
+	size_t next(const char *t, size_t n, size_t from, unsigned want, unsigned &lists) const;
 
 private:
 	// One bit for each string of each list: list l holds the bits
@@ -33,6 +41,7 @@ private:
 
 	std::array<const StringList *, nlists> list;
 	unsigned all = 0;     // the lists with an empty string
+	bool multi = false;
 	Bits one[256] = {};   // the strings of one byte
 	// For the first two bytes x, y of a text, bit s of pair[x * 256 + y]
 	// is set when string s starts with them (or is the one byte x).

@@ -1,28 +1,65 @@
 // The pool on threads. Each part has a state, free, taken or done,
 // changed by compare-and-swap, so that a part is done once, by a
 // helper or by the caller; a new job is told by a new generation.
+// Parts take microseconds: who waits for one, or for the next job,
+// spins a while before it sleeps.
 #include "platform/workers.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/sys/native.h"
+
 namespace kv {
 
 enum : int { part_free, part_taken, part_done };
+
+static inline void relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#else
+	std::this_thread::yield();
+#endif
+}
+
+// How long a helper looks for the next job, and the caller for a part,
+// before they sleep: a buffer of input is judged in about a tenth of a
+// millisecond, a part in microseconds.
+constexpr auto jobspin = std::chrono::microseconds(1000);
+constexpr auto partspin = std::chrono::microseconds(200);
+
+// Waits until ready() holds or limit has passed; what ready() said last.
+template <class F> static bool spin(F ready, std::chrono::microseconds limit)
+{
+	auto until = std::chrono::steady_clock::now() + limit;
+	for (;;) {
+		for (int i = 0; i < 64; i++) {
+			if (ready())
+				return true;
+			relax();
+		}
+		if (std::chrono::steady_clock::now() >= until)
+			return ready();
+	}
+}
 
 struct Workers::State {
 	std::vector<std::thread> th;
 	std::mutex mu;
 	std::condition_variable go, done;
-	unsigned long gen = 0;
-	bool stop = false;
+	std::atomic<unsigned long> gen{0};
+	std::atomic<bool> stop{false};
+	std::atomic<int> idle{0};     // helpers asleep until the next job
+	std::atomic<int> waiting{0};  // callers asleep until a part is done
 	void (*fn)(void *, int) = nullptr;
 	void *ctx = nullptr;
-	int n = 0;
+	std::atomic<int> n{0};
 	std::atomic<int> state[maxparts];
 
 	State()
@@ -38,27 +75,33 @@ struct Workers::State {
 		if (!state[k].compare_exchange_strong(f, part_taken, std::memory_order_acquire))
 			return false;
 		fn(ctx, k);
-		state[k].store(part_done, std::memory_order_release);
+		state[k].store(part_done);
+		if (waiting.load() > 0) {
+			std::lock_guard<std::mutex> lk(mu);
+			done.notify_all();
+		}
 		return true;
 	}
+
+	bool isdone(int k) const { return state[k].load() == part_done; }
 
 	void helper()
 	{
 		unsigned long seen = 0;
-		std::unique_lock<std::mutex> lk(mu);
 		for (;;) {
-			go.wait(lk, [&] { return stop || gen != seen; });
-			if (stop)
+			auto news = [&] { return stop.load() || gen.load() != seen; };
+			if (!spin(news, jobspin)) {
+				std::unique_lock<std::mutex> lk(mu);
+				idle++;
+				go.wait(lk, news);
+				idle--;
+			}
+			if (stop.load())
 				return;
-			seen = gen;
-			int parts = n;
-			lk.unlock();
-			bool any = false;
+			seen = gen.load();
+			int parts = n.load();
 			for (int k = 0; k < parts; k++)
-				any |= take(k);
-			lk.lock();
-			if (any)
-				done.notify_all();
+				take(k);
 		}
 	}
 };
@@ -80,7 +123,7 @@ Workers::~Workers()
 	finish();
 	{
 		std::lock_guard<std::mutex> lk(st->mu);
-		st->stop = true;
+		st->stop.store(true);
 	}
 	st->go.notify_all();
 	for (auto &t : st->th)
@@ -89,7 +132,7 @@ Workers::~Workers()
 
 int Workers::spare(int busy)
 {
-	int n = static_cast<int>(std::thread::hardware_concurrency()) - busy;
+	int n = native::cpus() - busy;
 	return n < 0 ? 0 : n;
 }
 
@@ -97,29 +140,32 @@ int Workers::helpers() const { return static_cast<int>(st->th.size()); }
 
 void Workers::start(void (*fn)(void *, int), void *ctx, int n)
 {
-	std::lock_guard<std::mutex> lk(st->mu);
 	st->fn = fn;
 	st->ctx = ctx;
-	st->n = n < maxparts ? n : maxparts;
-	for (int k = 0; k < st->n; k++)
+	st->n.store(n < maxparts ? n : maxparts);
+	for (int k = 0; k < st->n.load(); k++)
 		st->state[k].store(part_free, std::memory_order_release);
-	st->gen++;
-	st->go.notify_all();
+	{
+		std::lock_guard<std::mutex> lk(st->mu);
+		st->gen.fetch_add(1);
+	}
+	if (st->idle.load() > 0)
+		st->go.notify_all();
 }
 
 void Workers::claim(int k)
 {
-	if (st->take(k))
-		return;
-	if (st->state[k].load(std::memory_order_acquire) == part_done)
+	if (st->take(k) || spin([&] { return st->isdone(k); }, partspin))
 		return;
 	std::unique_lock<std::mutex> lk(st->mu);
-	st->done.wait(lk, [&] { return st->state[k].load(std::memory_order_acquire) == part_done; });
+	st->waiting++;
+	st->done.wait(lk, [&] { return st->isdone(k); });
+	st->waiting--;
 }
 
 void Workers::finish()
 {
-	for (int k = 0; k < st->n; k++)
+	for (int k = 0; k < st->n.load(); k++)
 		claim(k);
 }
 

@@ -40,20 +40,41 @@ const char *const params[] = {
     "=Protection", "=", "!zzzz", "=yyyyy", "!EVENT PID",
 };
 
+// Settings of up to six parameters from the table; used lists them.
+template <size_t N>
+kv::FilterSettings settingsof(std::mt19937 &rng, const char *const (&table)[N], std::string &used)
+{
+	kv::FilterSettings fs;
+	fs.reset();
+	kvtest::FakeConsole con;
+	for (unsigned k = static_cast<unsigned>(rng() % 7); k > 0; k--) {
+		const char *p = table[rng() % N];
+		if (kv::doparm(fs, p, con) == 0)
+			used += std::string(p) + " ";
+	}
+	return fs;
+}
+
+// Helpers that judge the lines ahead change no byte of the output or
+// the log, in small reads or, in many parts at once, in one.
+void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chunk,
+               kv::Workers &pool, const std::string &what)
+{
+	for (size_t c : {chunk, size_t{1} << 20}) {
+		kvtest::EvRun alone = kvtest::runev(fs, raw, {.chunk = c});
+		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = c, .helpers = &pool});
+		ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c;
+		ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c;
+	}
+}
+
 TEST(Differential, EventLoopAgreesWithWholeLineRules)
 {
 	std::mt19937 rng(12345);
 	kv::Workers pool(3);
 	for (int round = 0; round < 4000; round++) {
-		kv::FilterSettings fs;
-		fs.reset();
-		kvtest::FakeConsole con;
 		std::string used;
-		for (unsigned k = static_cast<unsigned>(rng() % 7); k > 0; k--) {
-			const char *p = params[rng() % (sizeof params / sizeof *params)];
-			if (kv::doparm(fs, p, con) == 0)
-				used += std::string(p) + " ";
-		}
+		kv::FilterSettings fs = settingsof(rng, params, used);
 		std::string raw = trace(rng);
 		if (rng() % 10 == 0) {
 			// A long event, beyond the slots.
@@ -72,10 +93,15 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		ASSERT_EQ(slow.out, got.out) << "round " << round;
 		ASSERT_EQ(slow.log, got.log) << "round " << round;
 		ASSERT_EQ(slow.count, got.count) << "round " << round;
-		// Nor do helpers that judge the lines ahead.
-		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool});
-		ASSERT_EQ(ahead.out, got.out) << "round " << round;
-		ASSERT_EQ(ahead.log, got.log) << "round " << round;
+		sameahead(fs, raw, chunk, pool, "round " + std::to_string(round));
+		// A string with a CR or a line feed: the helpers cannot look for
+		// it in many lines at once.
+		kv::FilterSettings odd = fs;
+		kvtest::FakeConsole con;
+		kv::doparm(odd, round % 2 ? "=yy\n" : "!ead\r", con);
+		sameahead(odd, raw, chunk, pool, "round " + std::to_string(round) + " with a line end");
+		if (HasFatalFailure())
+			return;
 	}
 }
 

@@ -79,6 +79,18 @@ const Case evcases[] = {
     {"positive strings ignored with includes", {"=Protection", "-im11"},
      hdr13 + "\n" + hdr12, hdr13 + "\n", 1},
     {"negative beats positive", {"=Prot", "!Thread"}, "Prot\nThread\n\nProt\n", "Prot\n\n", 1},
+    {"negative behind positive in one line", {"=Prot", "!Thread"}, "Prot Thread\n\nProt\n",
+     "Prot\n\n", 1},
+    {"negative string in each of two events", {"!Thread"}, "A Thread\n\nThread\n\nB\n", "B\n\n", 1},
+    {"positive strings in many lines", {"=Prot", "=fault", "=xyz"},
+     "a\nProt\nfault Prot\n\nb\n\nc xyz\n", "a\nProt\nfault Prot\n\nc xyz\n\n", 2},
+    // the first line of a text is read on its own; these are about the lines after it
+    {"header number ending its line", {"-xm10"}, "A\n\nEVENT PID [1] MAJOR [10\n\nB\n",
+     "A\n\nB\n\n", 2},
+    {"header and negative string in one line", {"-xp12", "!Thread"},
+     "A\n\nEVENT PID [13] MAJOR [1] Thread\n\n" + hdr12 + "\nC\n", "A\n\nC\n\n", 2},
+    {"negative behind positive in a later line", {"=Prot", "!Thread"},
+     "A\n\nProt Thread\n\nProt\n", "Prot\n\n", 1},
     {"nul bytes kept and searched past", {"!Thread"},
      std::string("a\0b\n\nx\0Thread\n", 14), std::string("a\0b\n\n", 5), 1},
     {"lone cr kept", {}, "a\rb\n", "a\rb\n\n", 1},
@@ -117,14 +129,19 @@ TEST_P(Process, WritesKeptEvents)
 		for (const char *a : c.args)
 			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
 	}
-	for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
-		Opts o;
-		o.chunk = chunk;
-		Result r = process(fs, crlf(c.in), o);
-		EXPECT_EQ(r.st, kv::Events::ok);
-		EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk;
-		EXPECT_EQ(r.count, c.count);
-		EXPECT_EQ(r.msgs, "");
+	// Helpers that judge the lines ahead change nothing.
+	static kv::Workers pool(2);
+	for (kv::Workers *helpers : {static_cast<kv::Workers *>(nullptr), &pool}) {
+		for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
+			Opts o;
+			o.chunk = chunk;
+			o.helpers = helpers;
+			Result r = process(fs, crlf(c.in), o);
+			EXPECT_EQ(r.st, kv::Events::ok);
+			EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk << (helpers ? ", helpers" : "");
+			EXPECT_EQ(r.count, c.count);
+			EXPECT_EQ(r.msgs, "");
+		}
 	}
 }
 

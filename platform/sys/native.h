@@ -50,5 +50,7 @@ bool escapes(int fd);
 int tempfile();
 
 int64_t now_ms();
+// The processors this process may run on.
+int cpus();
 
 }  // namespace kv::native

@@ -148,4 +148,11 @@ bool escapes(int fd)
 
 int64_t now_ms() { return static_cast<int64_t>(GetTickCount64()); }
 
+int cpus()
+{
+	SYSTEM_INFO si;
+	GetSystemInfo(&si);
+	return si.dwNumberOfProcessors > 0 ? static_cast<int>(si.dwNumberOfProcessors) : 1;
+}
+
 }  // namespace kv::native
