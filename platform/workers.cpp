@@ -88,14 +88,19 @@ struct Workers::State {
 	void helper()
 	{
 		unsigned long seen = 0;
+		// Whether the last job came within the time a helper looks for
+		// one: when jobs come slowly (a slow pipe), it sleeps at once.
+		bool quick = true;
 		for (;;) {
 			auto news = [&] { return stop.load() || gen.load() != seen; };
-			if (!spin(news, jobspin)) {
+			auto t0 = std::chrono::steady_clock::now();
+			if (!spin(news, quick ? jobspin : std::chrono::microseconds(0))) {
 				std::unique_lock<std::mutex> lk(mu);
 				idle++;
 				go.wait(lk, news);
 				idle--;
 			}
+			quick = std::chrono::steady_clock::now() - t0 < jobspin;
 			if (stop.load())
 				return;
 			seen = gen.load();
