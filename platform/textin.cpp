@@ -43,10 +43,12 @@ bool TextReader::piece(size_t limit, char *&p, size_t &n)
 	const size_t max = limit - 1;  // characters in one piece
 	// A piece is decided by a line feed, or by max characters of which
 	// the last is no CR: only a CR there needs the next byte, which may
-	// make the pair that ends the piece.
+	// make the pair that ends the piece; and a Ctrl-Z there, which is no
+	// text when it is the last byte of all.
 	while (!eof) {
 		size_t have = end - pos;
-		if (have > max || (have == max && buf[pos + max - 1] != '\r') ||
+		char last = have >= max ? buf[pos + max - 1] : '\0';
+		if (have > max || (have == max && last != '\r' && last != '\x1a') ||
 		    memchr(buf.get() + pos, '\n', have))
 			break;
 		fill();

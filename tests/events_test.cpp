@@ -94,6 +94,10 @@ const Case evcases[] = {
     {"nul bytes kept and searched past", {"!Thread"},
      std::string("a\0b\n\nx\0Thread\n", 14), std::string("a\0b\n\n", 5), 1},
     {"lone cr kept", {}, "a\rb\n", "a\rb\n\n", 1},
+    {"final ctrl-z is no text", {}, "A\n\nB\x1a", "A\n\nB\n\n", 2},
+    {"final ctrl-z ending a full piece", {}, "A\n\n" + rep('z', 254) + "\x1a",
+     "A\n\n" + rep('z', 254) + "\n\n", 2},
+    {"ctrl-z inside the text kept", {}, "A\x1a\nB\n", "A\x1a\nB\n\n", 1},
     // long lines: the tests see the whole line
     {"300 characters written whole", {}, rep('x', 300) + "\nB\n", rep('x', 300) + "\nB\n\n", 1},
     {"negative string across the cut", {"!Thread"}, rep('x', 252) + "Thread\n\nB\n", "B\n\n", 1},

@@ -41,6 +41,7 @@ const ReadCase readcases[] = {
     {"cr as last byte", "a\r", 256, {"a\r"}},
     {"cr before crlf", "a\r\r\n", 256, {"a\r\n"}},
     {"ctrl-z last byte", "ab\x1a", 256, {"ab"}},
+    {"ctrl-z last byte of a full piece", rep('z', 254) + "\x1a", 256, {rep('z', 254)}},
     {"ctrl-z after last line", "a\r\n\x1a", 256, {"a\n"}},
     {"ctrl-z alone", "\x1a", 256, {}},
     {"ctrl-z inside", std::string("a\x1a b\r\n", 6), 256, {std::string("a\x1a b\n", 5)}},
