@@ -37,7 +37,7 @@ std::string trace(std::mt19937 &rng)
 
 const char *const params[] = {
     "-xp12", "-ip12", "-ip13", "-xm10", "-im11", "-xp-1", "-im-1", "!Thread", "!", "=Prot",
-    "=Protection", "=", "!zzzz", "=yyyyy", "!EVENT PID",
+    "=Protection", "=", "!zzzz", "=yyyyy", "!EVENT PID", "=yy\n", "!ead\r",
 };
 
 // Settings of up to six parameters from the table; used lists them.
