@@ -207,6 +207,11 @@ void Events::markpart(void *ctx, int part)
 		e.marklines(part);
 }
 
+// Whether the line of i bytes before its line feed lf is one the fast
+// path takes, as TextReader::line does: CR LF, fewer than 255
+// characters before them. The helpers judge only those.
+static bool ordinary(const char *lf, size_t i) { return i >= 2 && i < slotsize && lf[-1] == '\r'; }
+
 // The lines of a part, one by one.
 void Events::marklines(int k)
 {
@@ -218,9 +223,8 @@ void Events::marklines(int k)
 		if (!lf)
 			return;
 		size_t i = static_cast<size_t>(lf - s);
-		// As TextReader::line takes them: CR LF, fewer than 255
-		// characters before it; the tests see the line feed alone.
-		if (i >= 2 && i < slotsize && lf[-1] == '\r') {
+		// The tests see the line feed alone.
+		if (ordinary(lf, i)) {
 			memcpy(pt.line, s, i - 1);
 			pt.line[i - 1] = '\n';
 			pt.hdr.start();
@@ -295,7 +299,7 @@ void Events::markblock(int k)
 		if (!lf.seek(static_cast<size_t>(p - s)))
 			break;
 		size_t i = static_cast<size_t>(lf.lf - lf.ls);
-		if (v[lf.no] != vdrop && i >= 2 && i < slotsize && lf.lf[-1] == '\r') {
+		if (v[lf.no] != vdrop && ordinary(lf.lf, i)) {
 			HeaderScan &hs = part[k].hdr;
 			hs.start();
 			if (hs.feed(lf.ls, i, 0, true) && chkids(fs, hs.pid(), hs.major()))

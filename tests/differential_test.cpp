@@ -41,14 +41,13 @@ const char *const params[] = {
 };
 
 // Settings of up to six parameters from the table; used lists them.
-template <size_t N>
-kv::FilterSettings settingsof(std::mt19937 &rng, const char *const (&table)[N], std::string &used)
+kv::FilterSettings settingsof(std::mt19937 &rng, std::string &used)
 {
 	kv::FilterSettings fs;
 	fs.reset();
 	kvtest::FakeConsole con;
 	for (unsigned k = static_cast<unsigned>(rng() % 7); k > 0; k--) {
-		const char *p = table[rng() % N];
+		const char *p = params[rng() % (sizeof params / sizeof *params)];
 		if (kv::doparm(fs, p, con) == 0)
 			used += std::string(p) + " ";
 	}
@@ -74,7 +73,7 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 	kv::Workers pool(3);
 	for (int round = 0; round < 4000; round++) {
 		std::string used;
-		kv::FilterSettings fs = settingsof(rng, params, used);
+		kv::FilterSettings fs = settingsof(rng, used);
 		std::string raw = trace(rng);
 		if (rng() % 10 == 0) {
 			// A long event, beyond the slots.
