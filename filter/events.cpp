@@ -144,6 +144,7 @@ void Events::helpers(Workers *w)
 	if (nparts > maxparts)
 		nparts = maxparts;
 	verdicts.reset(new uint8_t[in.capacity()]());
+	copies.reset(new char[static_cast<size_t>(w->helpers()) * in.capacity()]);
 	in.watch(this);
 }
 
@@ -198,13 +199,23 @@ void Events::passed(size_t next)
 	}
 }
 
-void Events::markpart(void *ctx, int part)
+// A helper judges a copy of its part read again from the source, where
+// it can: had it read the reader's buffer, the reader's next writes there
+// would first have to take those bytes back from the helper's cache,
+// which costs the reader more than the search saves.
+void Events::markpart(void *ctx, int k, int who)
 {
 	Events &e = *static_cast<Events *>(ctx);
+	const char *s = e.mbase + e.bounds[k];
+	if (who > 0) {
+		char *c = e.copies.get() + static_cast<size_t>(who - 1) * e.in.capacity();
+		if (e.in.reread(c, e.bounds[k + 1] - e.bounds[k], e.bounds[k]))
+			s = c;
+	}
 	if (e.match.multiline())
-		e.markblock(part);
+		e.markblock(k, s);
 	else
-		e.marklines(part);
+		e.marklines(k, s);
 }
 
 // Whether the line of i bytes before its line feed lf is one the fast
@@ -213,9 +224,9 @@ void Events::markpart(void *ctx, int part)
 static bool ordinary(const char *lf, size_t i) { return i >= 2 && i < slotsize && lf[-1] == '\r'; }
 
 // The lines of a part, one by one.
-void Events::marklines(int k)
+void Events::marklines(int k, const char *s)
 {
-	const char *s = mbase + bounds[k], *stop = mbase + bounds[k + 1];
+	const char *stop = s + (bounds[k + 1] - bounds[k]);
 	uint8_t *v = verdicts.get() + bounds[k];
 	Part &pt = part[k];
 	while (s < stop) {
@@ -270,9 +281,8 @@ struct LineFinder {
 // it, and only lines with "PID" are read as headers. A line is seen with
 // its CR as the line feed the tests expect there: no string holds
 // either, and to a header reading both are white space.
-void Events::markblock(int k)
+void Events::markblock(int k, const char *s)
 {
-	const char *s = mbase + bounds[k];
 	size_t n = bounds[k + 1] - bounds[k];
 	uint8_t *v = verdicts.get() + bounds[k];
 	memset(v, 0, n);

@@ -69,9 +69,9 @@ private:
 	void filled(char *buf, size_t end) override;
 	void claim();
 	void passed(size_t next);
-	static void markpart(void *ctx, int part);
-	void marklines(int k);
-	void markblock(int k);
+	static void markpart(void *ctx, int part, int who);
+	void marklines(int k, const char *s);
+	void markblock(int k, const char *s);
 	uint8_t verdict(const char *t, size_t tn, size_t off, bool whole, bool pos,
 	                HeaderScan &hs) const;
 	bool apply(uint8_t v);
@@ -124,6 +124,9 @@ private:
 		char line[slotsize];
 	};
 	Part part[maxparts];
+	// Where each helper reads its part again from the source, when the
+	// source can: a buffer of input's room for each.
+	std::unique_ptr<char[]> copies;
 	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
 	size_t slen = 0;
 	bool onfile = false;   // pieces beyond the slots are in spill

@@ -1,6 +1,7 @@
 // Byte sources and sinks: what the text layer reads from and writes to.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 namespace kv {
 
@@ -9,6 +10,10 @@ public:
 	virtual ~ByteSource() = default;
 	// Reads up to n bytes: the count read, 0 at end of file, -1 on error.
 	virtual long read(char *buf, size_t n) = 0;
+	// Reads again up to n bytes from off, counted from the first byte
+	// read, leaving read() where it is: for another thread, beside the
+	// one that reads. -1 on error, or where the source cannot (a pipe).
+	virtual long readat(char *, size_t, uint64_t) { return -1; }
 };
 
 class ByteSink {

@@ -34,6 +34,9 @@ public:
 	File &operator=(const File &) = delete;
 
 	long read(char *buf, size_t n) override;
+	// A regular file that is read from its start, on a system whose
+	// reads at a position leave the descriptor's.
+	long readat(char *buf, size_t n, uint64_t off) override;
 	bool write(const char *buf, size_t n) override;
 	// Closes an owned descriptor; false when written data may be lost.
 	bool close();

@@ -49,6 +49,14 @@ public:
 	}
 
 	void watch(FillWatch *w) { watcher = w; }
+	// Reads n bytes of the buffer, from its byte at on, again from the
+	// source into dst: for another thread, which then need not share the
+	// memory this one works in. Valid between filled() and changing();
+	// false when the source cannot, or gives other than n bytes.
+	bool reread(char *dst, size_t n, size_t at) const
+	{
+		return src.readat(dst, n, total - end + at) == static_cast<long>(n);
+	}
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
 	size_t offset() const { return pos; }

@@ -57,7 +57,7 @@ struct Workers::State {
 	std::atomic<bool> stop{false};
 	std::atomic<int> idle{0};     // helpers asleep until the next job
 	std::atomic<int> waiting{0};  // callers asleep until a part is done
-	void (*fn)(void *, int) = nullptr;
+	void (*fn)(void *, int, int) = nullptr;
 	void *ctx = nullptr;
 	std::atomic<int> n{0};
 	std::atomic<int> state[maxparts];
@@ -69,12 +69,12 @@ struct Workers::State {
 	}
 
 	// Does part k when it is still free; false when it was not.
-	bool take(int k)
+	bool take(int k, int who)
 	{
 		int f = part_free;
 		if (!state[k].compare_exchange_strong(f, part_taken, std::memory_order_acquire))
 			return false;
-		fn(ctx, k);
+		fn(ctx, k, who);
 		state[k].store(part_done);
 		if (waiting.load() > 0) {
 			std::lock_guard<std::mutex> lk(mu);
@@ -85,7 +85,7 @@ struct Workers::State {
 
 	bool isdone(int k) const { return state[k].load() == part_done; }
 
-	void helper()
+	void helper(int who)
 	{
 		unsigned long seen = 0;
 		// Whether the last job came within the time a helper looks for
@@ -106,7 +106,7 @@ struct Workers::State {
 			seen = gen.load();
 			int parts = n.load();
 			for (int k = 0; k < parts; k++)
-				take(k);
+				take(k, who);
 		}
 	}
 };
@@ -116,7 +116,7 @@ Workers::Workers(int n) : st(std::make_unique<State>())
 	st->th.reserve(static_cast<size_t>(n > 0 ? n : 0));
 	for (int i = 0; i < n; i++) {
 		try {
-			st->th.emplace_back([s = st.get()] { s->helper(); });
+			st->th.emplace_back([s = st.get(), i] { s->helper(i + 1); });
 		} catch (const std::system_error &) {
 			break;  // fewer helpers, then
 		}
@@ -143,7 +143,7 @@ int Workers::spare(int busy)
 
 int Workers::helpers() const { return static_cast<int>(st->th.size()); }
 
-void Workers::start(void (*fn)(void *, int), void *ctx, int n)
+void Workers::start(void (*fn)(void *, int, int), void *ctx, int n)
 {
 	st->fn = fn;
 	st->ctx = ctx;
@@ -160,7 +160,7 @@ void Workers::start(void (*fn)(void *, int), void *ctx, int n)
 
 void Workers::claim(int k)
 {
-	if (st->take(k) || spin([&] { return st->isdone(k); }, partspin))
+	if (st->take(k, 0) || spin([&] { return st->isdone(k); }, partspin))
 		return;
 	std::unique_lock<std::mutex> lk(st->mu);
 	st->waiting++;

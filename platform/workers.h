@@ -23,9 +23,11 @@ public:
 	static int spare(int busy);
 	int helpers() const;
 
-	// Starts a job of n parts (at most maxparts): fn(ctx, part) for each.
-	// Every part of the job before must be claimed, or finish() called.
-	void start(void (*fn)(void *ctx, int part), void *ctx, int n);
+	// Starts a job of n parts (at most maxparts): fn(ctx, part, who) for
+	// each, where who is 0 for the caller, else the helper's number, from
+	// 1 to helpers(). Every part of the job before must be claimed, or
+	// finish() called.
+	void start(void (*fn)(void *ctx, int part, int who), void *ctx, int n);
 	// Returns once part k of the job is done.
 	void claim(int k);
 	// Returns once every part of the job is done.

@@ -5,7 +5,7 @@
 namespace kv {
 
 struct Workers::State {
-	void (*fn)(void *, int) = nullptr;
+	void (*fn)(void *, int, int) = nullptr;
 	void *ctx = nullptr;
 	int n = 0;
 	bool done[maxparts] = {};
@@ -19,7 +19,7 @@ int Workers::spare(int) { return 0; }
 
 int Workers::helpers() const { return 0; }
 
-void Workers::start(void (*fn)(void *, int), void *ctx, int n)
+void Workers::start(void (*fn)(void *, int, int), void *ctx, int n)
 {
 	st->fn = fn;
 	st->ctx = ctx;
@@ -32,7 +32,7 @@ void Workers::claim(int k)
 {
 	if (!st->done[k]) {
 		st->done[k] = true;
-		st->fn(st->ctx, k);
+		st->fn(st->ctx, k, 0);
 	}
 }
 

@@ -133,16 +133,30 @@ TEST_P(Process, WritesKeptEvents)
 		for (const char *a : c.args)
 			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
 	}
-	// Helpers that judge the lines ahead change nothing.
+	// Helpers that judge the lines ahead change nothing: on the reader's
+	// buffer, on their parts read again from the source, or on both, when
+	// the source gives only the first half again.
 	static kv::Workers pool(2);
-	for (kv::Workers *helpers : {static_cast<kv::Workers *>(nullptr), &pool}) {
+	const std::string raw = crlf(c.in);
+	const struct {
+		kv::Workers *helpers;
+		size_t rereadto;
+		const char *what;
+	} ways[] = {
+	    {nullptr, 0, "alone"},
+	    {&pool, 0, "helpers"},
+	    {&pool, raw.size(), "helpers reading again"},
+	    {&pool, raw.size() / 2, "helpers reading half again"},
+	};
+	for (const auto &w : ways) {
 		for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
 			Opts o;
 			o.chunk = chunk;
-			o.helpers = helpers;
-			Result r = process(fs, crlf(c.in), o);
+			o.helpers = w.helpers;
+			o.rereadto = w.rereadto;
+			Result r = process(fs, raw, o);
 			EXPECT_EQ(r.st, kv::Events::ok);
-			EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk << (helpers ? ", helpers" : "");
+			EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk << ", " << w.what;
 			EXPECT_EQ(r.count, c.count);
 			EXPECT_EQ(r.msgs, "");
 		}

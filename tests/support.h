@@ -12,11 +12,14 @@
 namespace kvtest {
 
 // Hands out its bytes in reads of at most chunk bytes; fails after
-// failat bytes when that is set.
+// failat bytes when that is set. Reads at a position give the bytes
+// before rereadto only: none by default, as from a pipe; a short read
+// where a range reaches it, a failed one from it on.
 class MemSource : public kv::ByteSource {
 public:
-	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos)
-	    : data(std::move(d)), chunk(ch), failat(fa) {}
+	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos,
+	                   size_t rr = 0)
+	    : data(std::move(d)), chunk(ch), failat(fa), rereadto(std::min(rr, data.size())) {}
 	long read(char *buf, size_t n) override
 	{
 		if (pos >= failat)
@@ -26,11 +29,20 @@ public:
 		pos += k;
 		return static_cast<long>(k);
 	}
+	long readat(char *buf, size_t n, uint64_t off) override
+	{
+		if (off >= rereadto)
+			return -1;
+		size_t k = std::min(n, rereadto - static_cast<size_t>(off));
+		std::copy_n(data.data() + off, k, buf);
+		return static_cast<long>(k);
+	}
 
 private:
 	std::string data;
 	size_t chunk;
 	size_t failat;
+	size_t rereadto;
 	size_t pos = 0;
 };
 
