@@ -144,7 +144,8 @@ void Events::helpers(Workers *w)
 	if (nparts > maxparts)
 		nparts = maxparts;
 	verdicts.reset(new uint8_t[in.capacity()]());
-	copies.reset(new char[static_cast<size_t>(w->helpers()) * in.capacity()]);
+	if (in.rereads())
+		copies.reset(new char[static_cast<size_t>(w->helpers()) * in.capacity()]);
 	in.watch(this);
 }
 
@@ -207,7 +208,7 @@ void Events::markpart(void *ctx, int k, int who)
 {
 	Events &e = *static_cast<Events *>(ctx);
 	const char *s = e.mbase + e.bounds[k];
-	if (who > 0) {
+	if (who > 0 && e.copies) {
 		char *c = e.copies.get() + static_cast<size_t>(who - 1) * e.in.capacity();
 		if (e.in.reread(c, e.bounds[k + 1] - e.bounds[k], e.bounds[k]))
 			s = c;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// Also when they read their parts again from the source, where it
 	// gives them: here up to a point the input chooses.
 	size_t again = raw.empty() ? 0 : static_cast<unsigned char>(raw[0]) * raw.size() / 128;
-	ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool, .rereadto = again});
+	ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool, .again = again});
 	if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
 		abort();
 	return 0;

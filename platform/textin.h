@@ -1,6 +1,7 @@
 // Text-mode input: CR LF reaches the reader as one line feed, and a
 // Ctrl-Z that is the last byte of the input is not part of the text.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,13 +50,19 @@ public:
 	}
 
 	void watch(FillWatch *w) { watcher = w; }
+	// Whether reread can work.
+	bool rereads() const { return src.rereads(); }
 	// Reads n bytes of the buffer, from its byte at on, again from the
 	// source into dst: for another thread, which then need not share the
 	// memory this one works in. Valid between filled() and changing();
-	// false when the source cannot, or gives other than n bytes.
+	// false when it gives other than n bytes. An error is the input's:
+	// the reader stops at its next read as if that had failed.
 	bool reread(char *dst, size_t n, size_t at) const
 	{
-		return src.readat(dst, n, total - end + at) == static_cast<long>(n);
+		long r = src.readat(dst, n, total - end + at);
+		if (r < 0)
+			rerr.store(true, std::memory_order_relaxed);
+		return r == static_cast<long>(n);
 	}
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
@@ -77,6 +84,7 @@ private:
 	bool err = false;
 	uint64_t total = 0;
 	FillWatch *watcher = nullptr;
+	mutable std::atomic<bool> rerr{false};  // a reread failed
 };
 
 }  // namespace kv

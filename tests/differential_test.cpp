@@ -64,7 +64,7 @@ void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chun
 		// On the reader's buffer, on parts read again, and on both.
 		for (size_t again : {size_t{0}, raw.size(), raw.size() / 3}) {
 			kvtest::EvRun ahead =
-			    kvtest::runev(fs, raw, {.chunk = c, .helpers = &pool, .rereadto = again});
+			    kvtest::runev(fs, raw, {.chunk = c, .helpers = &pool, .again = again});
 			ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", again to " << again;
 			ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", again to " << again;
 		}

@@ -140,7 +140,7 @@ TEST_P(Process, WritesKeptEvents)
 	const std::string raw = crlf(c.in);
 	const struct {
 		kv::Workers *helpers;
-		size_t rereadto;
+		size_t again;
 		const char *what;
 	} ways[] = {
 	    {nullptr, 0, "alone"},
@@ -153,7 +153,7 @@ TEST_P(Process, WritesKeptEvents)
 			Opts o;
 			o.chunk = chunk;
 			o.helpers = w.helpers;
-			o.rereadto = w.rereadto;
+			o.again = w.again;
 			Result r = process(fs, raw, o);
 			EXPECT_EQ(r.st, kv::Events::ok);
 			EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk << ", " << w.what;

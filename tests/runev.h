@@ -24,14 +24,15 @@ struct EvOpts {
 	bool spillfail = false;                   // the temporary file fails
 	bool slow = false;                        // no fast path for ordinary lines
 	kv::Workers *helpers = nullptr;           // threads that judge lines ahead
-	size_t rereadto = 0;                      // reads at a position reach this far
+	size_t again = 0;                         // reads at a position reach this far
+	size_t againfail = std::string::npos;     // and fail where they reach this
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
 {
 	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
 	bool nolog = o.nolog;
-	MemSource src(raw, chunk, readfail, o.rereadto);
+	MemSource src(raw, chunk, readfail, o.again, o.againfail);
 	kv::TextReader in(src, 4096);
 	MemSink osink(outlimit), lsink(loglimit);
 	kv::TextWriter out(osink, 4096);

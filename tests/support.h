@@ -12,14 +12,14 @@
 namespace kvtest {
 
 // Hands out its bytes in reads of at most chunk bytes; fails after
-// failat bytes when that is set. Reads at a position give the bytes
-// before rereadto only: none by default, as from a pipe; a short read
-// where a range reaches it, a failed one from it on.
+// failat bytes when that is set. Reads at a position, when again is set,
+// give the bytes before again only, short where a range reaches it, and
+// fail where a range reaches againfail.
 class MemSource : public kv::ByteSource {
 public:
 	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos,
-	                   size_t rr = 0)
-	    : data(std::move(d)), chunk(ch), failat(fa), rereadto(std::min(rr, data.size())) {}
+	                   size_t ag = 0, size_t af = std::string::npos)
+	    : data(std::move(d)), chunk(ch), failat(fa), again(ag), againfail(af) {}
 	long read(char *buf, size_t n) override
 	{
 		if (pos >= failat)
@@ -29,12 +29,14 @@ public:
 		pos += k;
 		return static_cast<long>(k);
 	}
+	bool rereads() const override { return again > 0; }
 	long readat(char *buf, size_t n, uint64_t off) override
 	{
-		if (off >= rereadto)
+		size_t at = static_cast<size_t>(off);
+		if (at + n > againfail)
 			return -1;
-		size_t k = std::min(n, rereadto - static_cast<size_t>(off));
-		std::copy_n(data.data() + off, k, buf);
+		size_t k = at < again ? std::min({n, again - at, data.size() - at}) : 0;
+		std::copy_n(data.data() + at, k, buf);
 		return static_cast<long>(k);
 	}
 
@@ -42,7 +44,8 @@ private:
 	std::string data;
 	size_t chunk;
 	size_t failat;
-	size_t rereadto;
+	size_t again;
+	size_t againfail;
 	size_t pos = 0;
 };
 

@@ -82,6 +82,61 @@ TEST(TextReader, ReadErrorEndsTextAndIsKept)
 	EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"}));
 }
 
+// Reads the text in pieces while a watcher reads each fill again from
+// the source, as a helper thread does, and checks what it got.
+struct Again : kv::FillWatch {
+	kv::TextReader *rd = nullptr;
+	int fills = 0, same = 0;
+	uint64_t failedat = 0;  // bytes read when a read again first failed
+	void changing() override {}
+	void filled(char *buf, size_t end) override
+	{
+		fills++;
+		std::string c(end, '\0');
+		if (rd->reread(c.data(), end, 0))
+			same += c == std::string(buf, end);
+		else if (!failedat && !rd->failed())
+			failedat = rd->consumed();
+	}
+};
+
+TEST(TextReader, ReadAgainGivesTheSameBytesAndFailsAsTheNextRead)
+{
+	const std::string raw = "a\r\nb\r\nc\r\nd\r\n";
+	const std::vector<std::string> all = {"a\n", "b\n", "c\n", "d\n"};
+	struct {
+		const char *name;
+		size_t again, againfail;
+		bool whole;  // every fill read again in full
+		bool fails;  // and the reader then fails as at its next read
+	} cases[] = {
+	    {"in full", raw.size(), std::string::npos, true, false},
+	    {"short from a point on", 6, std::string::npos, false, false},
+	    {"failing from a point on", raw.size(), 7, false, true},
+	};
+	for (auto &c : cases) {
+		MemSource src(raw, 4, std::string::npos, c.again, c.againfail);
+		kv::TextReader rd(src, 4096);
+		Again w;
+		w.rd = &rd;
+		rd.watch(&w);
+		std::vector<std::string> v;
+		char *p;
+		size_t n;
+		while (rd.piece(256, p, n))
+			v.emplace_back(p, n);
+		EXPECT_EQ(rd.failed(), c.fails) << c.name;
+		EXPECT_EQ(w.same == w.fills, c.whole) << c.name;
+		if (c.fails) {
+			bool f = false;
+			EXPECT_EQ(v, pieces(raw, 4, 256, &f, w.failedat)) << c.name;
+			EXPECT_LT(v.size(), all.size()) << c.name;
+		} else {
+			EXPECT_EQ(v, all) << c.name;
+		}
+	}
+}
+
 TEST(TextReader, EndOfFileStaysEnded)
 {
 	MemSource src("x\n");
