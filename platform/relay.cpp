@@ -123,4 +123,6 @@ bool Relay::sync()
 
 bool Relay::failed() const { return st->err.load(std::memory_order_relaxed); }
 
+bool Relay::apart() const { return st->threaded; }
+
 }  // namespace kv

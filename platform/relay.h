@@ -19,6 +19,8 @@ public:
 	Relay &operator=(const Relay &) = delete;
 
 	size_t bufsize() const { return size; }
+	// Whether a thread of its own writes the buffers given.
+	bool apart() const;
 	// An empty buffer of bufsize() bytes to fill.
 	char *take();
 	// Queues the first n bytes of buf, from take(), to be written.

@@ -27,4 +27,6 @@ bool Relay::sync() { return !st->err; }
 
 bool Relay::failed() const { return st->err; }
 
+bool Relay::apart() const { return false; }
+
 }  // namespace kv

@@ -56,11 +56,17 @@ public:
 	bool failed() const { return err || (relay && relay->failed()); }
 
 private:
-	void drain();
+	void drain(bool all = false);
+	void pass(bool all);
+	void handon();
 	void putlong(const char *s, size_t n);
 
 	ByteSink *dst = nullptr;
 	Relay *relay = nullptr;
+	// A relay whose thread writes its buffers: the text is gathered in
+	// buf, a small buffer of this thread's, and passed on into rbuf.
+	char *rbuf = nullptr;
+	size_t rlen = 0;
 	std::unique_ptr<char[]> own;
 	char *buf;
 	size_t cap;

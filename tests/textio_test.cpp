@@ -184,6 +184,33 @@ TEST(TextWriter, LineFeedsBecomeCrLf)
 	}
 }
 
+// Whatever the sizes of the relay's buffers, of the writes, and of all
+// before a flush, every byte arrives once and in order.
+TEST(TextWriter, RelayPassesEveryByte)
+{
+	std::string text;
+	for (size_t i = 0; i < 300000; i++)
+		text += static_cast<char>('a' + i % 23);
+	for (size_t bufsize : {size_t{3}, size_t{4096}, size_t{65536}}) {
+		for (size_t total : {size_t{1}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{65536},
+		                     size_t{65537}, size_t{300000}}) {
+			for (size_t step : {size_t{7}, size_t{8192}, size_t{100000}}) {
+				MemSink sink;
+				kv::Relay relay(sink, 3, bufsize);
+				kv::TextWriter w(relay);
+				for (size_t i = 0; i < total; i += step)
+					w.putraw(text.data() + i, std::min(step, total - i));
+				ASSERT_TRUE(w.flush());
+				// And more after the flush, flushed again.
+				w.putraw("tail", 4);
+				ASSERT_TRUE(w.flush());
+				EXPECT_EQ(sink.data, text.substr(0, total) + "tail")
+				    << "relay buffer " << bufsize << ", " << total << " bytes in writes of " << step;
+			}
+		}
+	}
+}
+
 TEST(TextWriter, FirstFailureSticks)
 {
 	MemSink sink(4);
