@@ -60,22 +60,21 @@ struct Workers::State {
 	void (*fn)(void *, int, int) = nullptr;
 	void *ctx = nullptr;
 	std::atomic<int> n{0};
-	std::atomic<int> state[maxparts];
-
-	State()
-	{
-		for (auto &s : state)
-			s.store(part_done);
-	}
+	// Each part's state on a cache line of its own: the helpers mark
+	// theirs done while the caller reads another.
+	struct alignas(64) Slot {
+		std::atomic<int> v{part_done};
+	};
+	Slot state[maxparts];
 
 	// Does part k when it is still free; false when it was not.
 	bool take(int k, int who)
 	{
 		int f = part_free;
-		if (!state[k].compare_exchange_strong(f, part_taken, std::memory_order_acquire))
+		if (!state[k].v.compare_exchange_strong(f, part_taken, std::memory_order_acquire))
 			return false;
 		fn(ctx, k, who);
-		state[k].store(part_done);
+		state[k].v.store(part_done);
 		if (waiting.load() > 0) {
 			std::lock_guard<std::mutex> lk(mu);
 			done.notify_all();
@@ -83,7 +82,7 @@ struct Workers::State {
 		return true;
 	}
 
-	bool isdone(int k) const { return state[k].load() == part_done; }
+	bool isdone(int k) const { return state[k].v.load() == part_done; }
 
 	void helper(int who)
 	{
@@ -149,7 +148,7 @@ void Workers::start(void (*fn)(void *, int, int), void *ctx, int n)
 	st->ctx = ctx;
 	st->n.store(n < maxparts ? n : maxparts);
 	for (int k = 0; k < st->n.load(); k++)
-		st->state[k].store(part_free, std::memory_order_release);
+		st->state[k].v.store(part_free, std::memory_order_release);
 	{
 		std::lock_guard<std::mutex> lk(st->mu);
 		st->gen.fetch_add(1);
@@ -160,7 +159,7 @@ void Workers::start(void (*fn)(void *, int, int), void *ctx, int n)
 
 void Workers::claim(int k)
 {
-	if (st->take(k, 0) || spin([&] { return st->isdone(k); }, partspin))
+	if (st->isdone(k) || st->take(k, 0) || spin([&] { return st->isdone(k); }, partspin))
 		return;
 	std::unique_lock<std::mutex> lk(st->mu);
 	st->waiting++;
