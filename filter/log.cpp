@@ -4,14 +4,6 @@ namespace kv {
 
 const char Log::name[] = "debug.dat";
 
-Log::Log(ByteSink *dst, Console &c, size_t bufsize) : con(c)
-{
-	if (dst) {
-		own = std::make_unique<TextWriter>(*dst, bufsize);
-		w = own.get();
-	}
-}
-
 Log::Log(Relay *relay, Console &c) : con(c)
 {
 	if (relay) {

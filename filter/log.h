@@ -17,10 +17,8 @@ public:
 	// The file's name, in the current directory.
 	static const char name[];
 
-	// Writes to dst through a buffer of bufsize bytes, or nowhere when
-	// dst is null; warnings go to con.
-	Log(ByteSink *dst, Console &con, size_t bufsize = 128 * 1024);
-	// Writes through the relay, or nowhere when it is null.
+	// Writes through the relay, or nowhere when it is null; warnings go
+	// to con.
 	Log(Relay *relay, Console &con);
 
 	// "state: piece": the event's state when the piece was read; a piece

@@ -18,7 +18,7 @@ Matcher::Bits Matcher::bitsof(unsigned want)
 	return b;
 }
 
-Matcher::Matcher(std::array<const StringList *, nlists> lists)
+Matcher::Matcher(std::array<const StringList *, nlists> lists, Path path)
     : list(lists), pair(new Bits[65536]())
 {
 	// The strings that are not empty, for the prefilter.
@@ -55,7 +55,7 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists)
 			}
 		}
 	}
-	multi = teddy.build(strs, lens, nonempty) && all == 0 && !breaks;
+	multi = path == best && teddy.build(strs, lens, nonempty) && all == 0 && !breaks;
 }
 
 // Checks the strings in bits at t, which has rest bytes; a string found
@@ -84,22 +84,14 @@ bool Matcher::check(Bits &active, Bits bits, const char *t, size_t rest, unsigne
 	return active == 0;
 }
 
-// Checks each candidate of the prefilter, block by block; the last
-// bytes are judged from a copy padded with NULs, and as every string has
-// three bytes or more, the last two places start none.
+// Checks each candidate of the prefilter, block by block.
 size_t Matcher::next(const char *t, size_t n, size_t from, unsigned want, unsigned &lists) const
 {
 	const Bits want_bits = bitsof(want);
-	char pad[Teddy::width + Teddy::reach] = {};
-	for (size_t i = from; i + 2 < n; i += Teddy::width) {
-		bool whole = i + Teddy::width + Teddy::reach <= n;
-		uint32_t c;
-		if (whole) {
-			c = teddy.block(t + i);
-		} else {
-			memcpy(pad, t + i, n - i);
-			c = teddy.block(pad) & ((uint32_t{1} << (n - i - 2)) - 1);
-		}
+	for (size_t i = from;; i += Teddy::width) {
+		uint32_t c = teddy.next(t, n, i);
+		if (c == 0)
+			return n;
 		for (; c != 0; c &= c - 1) {
 			size_t j = i + static_cast<size_t>(std::countr_zero(c));
 			Bits bits = pair[byte(t[j]) << 8 | byte(t[j + 1])] & want_bits;
@@ -113,10 +105,7 @@ size_t Matcher::next(const char *t, size_t n, size_t from, unsigned want, unsign
 				return j;
 			}
 		}
-		if (!whole)
-			break;
 	}
-	return n;
 }
 
 unsigned Matcher::find(const char *t, size_t n, unsigned want) const

@@ -15,12 +15,16 @@ namespace kv {
 
 class Matcher {
 public:
+	// How the text is scanned: with the SIMD prefilter where the
+	// processor has one, or without it (for tests of both ways).
+	enum Path { best, scalar };
+
 	// List l answers to listbit(l).
-	explicit Matcher(std::array<const StringList *, nlists> lists);
+	explicit Matcher(std::array<const StringList *, nlists> lists, Path path = best);
 	// Which of the lists in want have a string in text, as their bits.
 	unsigned find(const char *t, size_t n, unsigned want) const;
 	// Whether next() can search a text of many lines at once: the
-	// prefilter is ready, and no string is empty or holds a CR or a line
+	// prefilter is in use, and no string is empty or holds a CR or a line
 	// feed, so that a string found there lies within one line and is
 	// found in that line alone as well.
 	bool multiline() const { return multi; }

@@ -5,7 +5,7 @@
 
 namespace kv {
 
-__attribute__((target("avx2"))) static uint32_t scan_avx2(const Teddy &td, const char *t)
+__attribute__((target("avx2"))) static inline uint32_t block_avx2(const Teddy &td, const char *t)
 {
 	const __m256i nib = _mm256_set1_epi8(0x0f);
 	__m256i acc = _mm256_set1_epi8(-1);
@@ -22,28 +22,23 @@ __attribute__((target("avx2"))) static uint32_t scan_avx2(const Teddy &td, const
 	return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
 }
 
+__attribute__((target("avx2"))) static uint32_t scan_avx2(const Teddy &td, const char *t, size_t n,
+                                                          size_t &i)
+{
+	for (; i + Teddy::width + Teddy::reach <= n; i += Teddy::width)
+		if (uint32_t c = block_avx2(td, t + i))
+			return c;
+	char pad[Teddy::width + Teddy::reach];
+	uint32_t mask;
+	return Teddy::tail(t, n, i, pad, mask) ? block_avx2(td, pad) & mask : 0;
+}
+
 bool Teddy::build(const char *const *strs, const uint8_t *lens, int n)
 {
 	scan = nullptr;
 	__builtin_cpu_init();
-	if (!__builtin_cpu_supports("avx2"))
+	if (!__builtin_cpu_supports("avx2") || !tables(strs, lens, n))
 		return false;
-	for (int i = 0; i < n; i++)
-		if (lens[i] < 3)
-			return false;
-	for (int k = 0; k < 3; k++)
-		for (int j = 0; j < 32; j++)
-			lo[k][j] = hi[k][j] = 0;
-	for (int i = 0; i < n; i++) {
-		uint8_t bucket = static_cast<uint8_t>(1u << (i % 8));
-		for (int k = 0; k < 3; k++) {
-			unsigned c = static_cast<unsigned char>(strs[i][k]);
-			lo[k][c & 15] |= bucket;
-			lo[k][16 + (c & 15)] |= bucket;
-			hi[k][c >> 4] |= bucket;
-			hi[k][16 + (c >> 4)] |= bucket;
-		}
-	}
 	scan = scan_avx2;
 	return true;
 }

@@ -3,8 +3,8 @@
 // its first byte also picks the size of the reads; the rest is the
 // trace. The output must be exactly what the whole-line reading of the
 // rules keeps, whole events each followed by one empty line, and the
-// count must match; the slow path alone, and helpers that judge lines
-// ahead, must give the same output and log.
+// count must match; the slow path alone, and the look-ahead with and
+// without helpers, must give the same output and log.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -48,16 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
 	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
 		abort();
-	// And so do helpers that judge the lines ahead.
-	static kv::Workers pool(2);
-	kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool});
-	if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
-		abort();
-	// Also when they read their parts again from the source, where it
-	// gives them: here up to a point the input chooses.
-	size_t again = raw.empty() ? 0 : static_cast<unsigned char>(raw[0]) * raw.size() / 128;
-	ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = &pool, .again = again});
-	if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
-		abort();
+	// And so does the look-ahead, with helpers and without.
+	static kv::Workers pool(2), inline_pool(0);
+	for (kv::Workers *w : {&pool, &inline_pool}) {
+		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = w});
+		if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
+			abort();
+	}
 	return 0;
 }

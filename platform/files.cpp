@@ -23,10 +23,6 @@ bool File::close()
 
 long File::read(char *buf, size_t n) { return native::read(fd, buf, n); }
 
-bool File::rereads() const { return inf.regular && native::positional(); }
-
-long File::readat(char *buf, size_t n, uint64_t off) { return native::readat(fd, buf, n, off); }
-
 bool File::write(const char *buf, size_t n)
 {
 	while (n > 0) {

@@ -1,5 +1,6 @@
-// The relay on a writer thread: a ring of buffers to write and a stack
-// of empty ones, both fixed, under one lock.
+// A ring of buffers to write and a stack of empty ones, both fixed,
+// under one lock; the writer thread takes from the ring. Without that
+// thread, give() writes at once.
 #include "platform/relay.h"
 
 #include <atomic>
@@ -64,9 +65,12 @@ struct Relay::State {
 	}
 };
 
-Relay::Relay(ByteSink &dst, int nbufs, size_t bufsize)
-    : st(std::make_unique<State>(dst, nbufs < 2 ? 2 : nbufs, bufsize)), size(bufsize)
+Relay::Relay(ByteSink &dst, int nbufs, size_t bufsize, bool threaded)
+    : st(std::make_unique<State>(dst, !threaded ? 1 : nbufs < 2 ? 2 : nbufs, bufsize)),
+      size(bufsize)
 {
+	if (!threaded)
+		return;
 	try {
 		st->th = std::thread([s = st.get()] { s->run(); });
 		st->threaded = true;
@@ -123,6 +127,6 @@ bool Relay::sync()
 
 bool Relay::failed() const { return st->err.load(std::memory_order_relaxed); }
 
-bool Relay::apart() const { return st->threaded; }
+bool Relay::threaded() const { return st->threaded; }
 
 }  // namespace kv

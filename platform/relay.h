@@ -1,8 +1,9 @@
 // A relay hands filled buffers to a thread of its own that writes them
 // to a sink, so that writing overlaps reading and processing. Its
 // buffers are made when it is: when all of them are waiting to be
-// written, the one who fills them waits. Where the system has no
-// threads to spare, the buffers are written at once instead.
+// written, the one who fills them waits. A relay of no thread (or none
+// to be had) is the same relay, writing each buffer at once as it is
+// given.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -13,14 +14,15 @@ namespace kv {
 
 class Relay {
 public:
-	Relay(ByteSink &dst, int nbufs, size_t bufsize);
+	// threaded: whether a thread of its own writes the buffers.
+	Relay(ByteSink &dst, int nbufs, size_t bufsize, bool threaded = true);
 	~Relay();
 	Relay(const Relay &) = delete;
 	Relay &operator=(const Relay &) = delete;
 
 	size_t bufsize() const { return size; }
 	// Whether a thread of its own writes the buffers given.
-	bool apart() const;
+	bool threaded() const;
 	// An empty buffer of bufsize() bytes to fill.
 	char *take();
 	// Queues the first n bytes of buf, from take(), to be written.

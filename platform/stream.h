@@ -10,12 +10,6 @@ public:
 	virtual ~ByteSource() = default;
 	// Reads up to n bytes: the count read, 0 at end of file, -1 on error.
 	virtual long read(char *buf, size_t n) = 0;
-	// Whether readat works: not on a pipe.
-	virtual bool rereads() const { return false; }
-	// Reads again up to n bytes from off, counted from the first byte
-	// read, leaving read() where it is: for another thread, beside the
-	// one that reads. The count read, -1 on error.
-	virtual long readat(char *, size_t, uint64_t) { return -1; }
 };
 
 class ByteSink {

@@ -34,10 +34,6 @@ public:
 	File &operator=(const File &) = delete;
 
 	long read(char *buf, size_t n) override;
-	// A regular file that is read from its start, on a system whose
-	// reads at a position leave the descriptor's.
-	bool rereads() const override;
-	long readat(char *buf, size_t n, uint64_t off) override;
 	bool write(const char *buf, size_t n) override;
 	// Closes an owned descriptor; false when written data may be lost.
 	bool close();

@@ -14,12 +14,6 @@ bool TextReader::fill()
 		return false;
 	if (watcher)
 		watcher->changing();
-	// The rereads of the bytes before are done now: one that failed
-	// fails this read.
-	if (rerr.load(std::memory_order_relaxed)) {
-		eof = err = true;
-		return false;
-	}
 	if (pos > 0) {
 		memmove(buf.get(), buf.get() + pos, end - pos);
 		end -= pos;

@@ -1,7 +1,6 @@
 // Text-mode input: CR LF reaches the reader as one line feed, and a
 // Ctrl-Z that is the last byte of the input is not part of the text.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +9,18 @@
 #include "platform/stream.h"
 
 namespace kv {
+
+// The buffer a piece of text is read into: a piece holds at most 255
+// characters and its terminator.
+constexpr size_t piecebuf = 256;
+
+// Whether the line whose line feed lf comes i bytes after its start is
+// an ordinary one: it ends in CR LF and has fewer than limit - 1
+// characters before them, so that the reader hands it out whole (line()).
+inline bool ordinary(const char *lf, size_t i, size_t limit = piecebuf)
+{
+	return i >= 1 && i < limit && lf[-1] == '\r';
+}
 
 // Told when a reader's buffer is to change, and when new bytes have
 // come into it.
@@ -41,7 +52,7 @@ public:
 		char *s = buf.get() + pos;
 		size_t avail = end - pos;
 		const char *lf = static_cast<const char *>(memchr(s, '\n', avail < limit ? avail : limit));
-		if (!lf || lf == s || lf[-1] != '\r')
+		if (!lf || !ordinary(lf, static_cast<size_t>(lf - s), limit))
 			return false;
 		p = s;
 		n = static_cast<size_t>(lf - s) + 1;
@@ -50,25 +61,10 @@ public:
 	}
 
 	void watch(FillWatch *w) { watcher = w; }
-	// Whether reread can work.
-	bool rereads() const { return src.rereads(); }
-	// Reads n bytes of the buffer, from its byte at on, again from the
-	// source into dst: for another thread, which then need not share the
-	// memory this one works in. Valid between filled() and changing();
-	// false when it gives other than n bytes. An error is the input's:
-	// the reader stops at its next read as if that had failed.
-	bool reread(char *dst, size_t n, size_t at) const
-	{
-		long r = src.readat(dst, n, total - end + at);
-		if (r < 0)
-			rerr.store(true, std::memory_order_relaxed);
-		return r == static_cast<long>(n);
-	}
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
 	size_t offset() const { return pos; }
 	bool failed() const { return err; }
-	bool ended() const { return eof && pos == end; }
 	// Bytes read from the source so far.
 	uint64_t consumed() const { return total; }
 
@@ -84,7 +80,6 @@ private:
 	bool err = false;
 	uint64_t total = 0;
 	FillWatch *watcher = nullptr;
-	mutable std::atomic<bool> rerr{false};  // a reread failed
 };
 
 }  // namespace kv

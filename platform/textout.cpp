@@ -1,10 +1,8 @@
 #include "platform/textout.h"
 
-#include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "platform/streamcopy.h"
 
 namespace kv {
 
@@ -12,47 +10,12 @@ namespace kv {
 // buffer this small, which stays in this thread's cache.
 static const size_t gathersize = 8192;
 
-// Copies n bytes into memory that another thread reads next, with
-// stores that go around the cache where the processor has them: plain
-// stores would first fetch every line back from that thread's cache.
-static void streamcopy(char *d, const char *s, size_t n)
-{
-#if defined(__SSE2__)
-	size_t head = (16 - reinterpret_cast<uintptr_t>(d) % 16) % 16;
-	if (head > n)
-		head = n;
-	memcpy(d, s, head);
-	d += head;
-	s += head;
-	n -= head;
-	for (; n >= 64; d += 64, s += 64, n -= 64) {
-		__m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-		__m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16));
-		__m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 32));
-		__m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 48));
-		_mm_stream_si128(reinterpret_cast<__m128i *>(d), a);
-		_mm_stream_si128(reinterpret_cast<__m128i *>(d + 16), b);
-		_mm_stream_si128(reinterpret_cast<__m128i *>(d + 32), c);
-		_mm_stream_si128(reinterpret_cast<__m128i *>(d + 48), e);
-	}
-#endif
-	memcpy(d, s, n);
-}
-
-// Makes the streamed stores seen before what follows.
-static void streamed()
-{
-#if defined(__SSE2__)
-	_mm_sfence();
-#endif
-}
-
 TextWriter::TextWriter(ByteSink &d, size_t bufsize)
     : dst(&d), own(new char[bufsize]), buf(own.get()), cap(bufsize) {}
 
 TextWriter::TextWriter(Relay &r) : relay(&r), cap(r.bufsize())
 {
-	if (r.apart()) {
+	if (r.threaded()) {
 		if (cap > gathersize)
 			cap = gathersize;
 		own.reset(new char[cap]);

@@ -2,7 +2,8 @@
 // changed by compare-and-swap, so that a part is done once, by a
 // helper or by the caller; a new job is told by a new generation.
 // Parts take microseconds: who waits for one, or for the next job,
-// spins a while before it sleeps.
+// spins a while before it sleeps. With no helper, the caller does each
+// part as it claims it.
 #include "platform/workers.h"
 
 #include <atomic>
@@ -28,10 +29,8 @@ static inline void relax()
 #endif
 }
 
-// How long a helper looks for the next job, and the caller for a part,
-// before they sleep: a buffer of input is judged in about a tenth of a
-// millisecond, a part in microseconds.
-constexpr auto jobspin = std::chrono::microseconds(1000);
+// How long the caller looks for a part a helper is doing before it
+// sleeps: a part takes microseconds.
 constexpr auto partspin = std::chrono::microseconds(200);
 
 // Waits until ready() holds or limit has passed; what ready() said last.
@@ -57,9 +56,10 @@ struct Workers::State {
 	std::atomic<bool> stop{false};
 	std::atomic<int> idle{0};     // helpers asleep until the next job
 	std::atomic<int> waiting{0};  // callers asleep until a part is done
-	void (*fn)(void *, int, int) = nullptr;
+	void (*fn)(void *, int) = nullptr;
 	void *ctx = nullptr;
 	std::atomic<int> n{0};
+	std::atomic<long> linger{0};  // microseconds to look for the next job
 	// Each part's state on a cache line of its own: the helpers mark
 	// theirs done while the caller reads another.
 	struct alignas(64) Slot {
@@ -68,12 +68,12 @@ struct Workers::State {
 	Slot state[maxparts];
 
 	// Does part k when it is still free; false when it was not.
-	bool take(int k, int who)
+	bool take(int k)
 	{
 		int f = part_free;
 		if (!state[k].v.compare_exchange_strong(f, part_taken, std::memory_order_acquire))
 			return false;
-		fn(ctx, k, who);
+		fn(ctx, k);
 		state[k].v.store(part_done);
 		if (waiting.load() > 0) {
 			std::lock_guard<std::mutex> lk(mu);
@@ -84,28 +84,30 @@ struct Workers::State {
 
 	bool isdone(int k) const { return state[k].v.load() == part_done; }
 
-	void helper(int who)
+	void helper()
 	{
 		unsigned long seen = 0;
-		// Whether the last job came within the time a helper looks for
-		// one: when jobs come slowly (a slow pipe), it sleeps at once.
-		bool quick = true;
+		// Whether the last job came within the time the one before said:
+		// when jobs come slower (a slow pipe), a helper sleeps at once.
+		bool quick = false;
+		std::chrono::microseconds wait{0};
 		for (;;) {
 			auto news = [&] { return stop.load() || gen.load() != seen; };
 			auto t0 = std::chrono::steady_clock::now();
-			if (!spin(news, quick ? jobspin : std::chrono::microseconds(0))) {
+			if (!spin(news, quick ? wait : std::chrono::microseconds(0))) {
 				std::unique_lock<std::mutex> lk(mu);
 				idle++;
 				go.wait(lk, news);
 				idle--;
 			}
-			quick = std::chrono::steady_clock::now() - t0 < jobspin;
+			quick = std::chrono::steady_clock::now() - t0 < wait;
 			if (stop.load())
 				return;
 			seen = gen.load();
+			wait = std::chrono::microseconds(linger.load());
 			int parts = n.load();
 			for (int k = 0; k < parts; k++)
-				take(k, who);
+				take(k);
 		}
 	}
 };
@@ -115,7 +117,7 @@ Workers::Workers(int n) : st(std::make_unique<State>())
 	st->th.reserve(static_cast<size_t>(n > 0 ? n : 0));
 	for (int i = 0; i < n; i++) {
 		try {
-			st->th.emplace_back([s = st.get(), i] { s->helper(i + 1); });
+			st->th.emplace_back([s = st.get()] { s->helper(); });
 		} catch (const std::system_error &) {
 			break;  // fewer helpers, then
 		}
@@ -142,10 +144,11 @@ int Workers::spare(int busy)
 
 int Workers::helpers() const { return static_cast<int>(st->th.size()); }
 
-void Workers::start(void (*fn)(void *, int, int), void *ctx, int n)
+void Workers::start(void (*fn)(void *, int), void *ctx, int n, std::chrono::microseconds linger)
 {
 	st->fn = fn;
 	st->ctx = ctx;
+	st->linger.store(static_cast<long>(linger.count()));
 	st->n.store(n < maxparts ? n : maxparts);
 	for (int k = 0; k < st->n.load(); k++)
 		st->state[k].v.store(part_free, std::memory_order_release);
@@ -159,7 +162,7 @@ void Workers::start(void (*fn)(void *, int, int), void *ctx, int n)
 
 void Workers::claim(int k)
 {
-	if (st->isdone(k) || st->take(k, 0) || spin([&] { return st->isdone(k); }, partspin))
+	if (st->isdone(k) || st->take(k) || spin([&] { return st->isdone(k); }, partspin))
 		return;
 	std::unique_lock<std::mutex> lk(st->mu);
 	st->waiting++;

@@ -2,9 +2,11 @@
 // cut into parts; the helpers take them in turn, and the caller, before
 // it needs the work of a part, claims it: done already, or waited for,
 // or done by the caller itself when no helper has taken it yet. The
-// threads are made when the pool is; where the system has none to spare,
-// the caller does every part as it claims it.
+// threads are made when the pool is; a pool of no helpers (or none to
+// be had) is the same pool, in which the caller does every part as it
+// claims it.
 #pragma once
+#include <chrono>
 #include <memory>
 
 namespace kv {
@@ -23,11 +25,12 @@ public:
 	static int spare(int busy);
 	int helpers() const;
 
-	// Starts a job of n parts (at most maxparts): fn(ctx, part, who) for
-	// each, where who is 0 for the caller, else the helper's number, from
-	// 1 to helpers(). Every part of the job before must be claimed, or
-	// finish() called.
-	void start(void (*fn)(void *ctx, int part, int who), void *ctx, int n);
+	// Starts a job of n parts (at most maxparts): fn(ctx, part) for each.
+	// Every part of the job before must be claimed, or finish() called.
+	// A helper done with its parts looks for the next job for up to
+	// linger before it sleeps: the caller's guess of when it comes.
+	void start(void (*fn)(void *ctx, int part), void *ctx, int n,
+	           std::chrono::microseconds linger = std::chrono::microseconds(0));
 	// Returns once part k of the job is done.
 	void claim(int k);
 	// Returns once every part of the job is done.

@@ -2,11 +2,14 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "cmdline/parse.h"
 #include "filter/events.h"
 #include "filter/settings.h"
+#include "platform/relay.h"
 #include "platform/sys.h"
+#include "platform/workers.h"
 #include "run/progress.h"
 
 namespace kv {
@@ -101,57 +104,90 @@ static bool begin(Files &f)
 	return f.tostd || f.out->empty();
 }
 
-// Whether the strings to look for are many enough for helpers.
-static bool heavy(const FilterSettings &fs)
+// How many threads a run uses beside its own, decided here alone: a
+// relay thread each for the output and the log, but for an output on a
+// terminal, which shows each event at once; with many strings to look
+// for, helpers that judge the lines ahead, as many as the processors the
+// process may use have room for beside the others.
+struct Threads {
+	bool outrelay = false;
+	bool logrelay = false;
+	int helpers = 0;
+};
+
+static Threads plan(const FilterSettings &fs, const Files &f, bool interactive)
 {
-	return fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2;
+	Threads t;
+	t.outrelay = !interactive;
+	t.logrelay = f.log != nullptr;
+	if (fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2) {
+		int n = Workers::spare(1 + (t.outrelay ? 1 : 0) + (t.logrelay ? 1 : 0));
+		t.helpers = n < maxhelpers ? n : maxhelpers;
+	}
+	return t;
 }
 
-// Event processing over the open files; sets the count of events
-// written.
-static Events::Status process(const FilterSettings &fs, Console &con, Files &f, int64_t &count)
-{
-	// A long run shows its progress on a terminal, unless the events
-	// themselves go there; the progress line is erased before any
-	// message.
-	int64_t insize = f.in->size();
-	Progress prog(con, insize);
-	bool showing = err_terminal() && !f.out->terminal() && insize > progmin;
-	Console &msgs = showing ? static_cast<Console &>(prog) : con;
-
-	// The output and the log are written by relays, each on a thread
-	// of its own, but for an output on a terminal, which shows each
-	// event at once.
-	bool interactive = f.tostd && f.out->terminal();
+// The machinery of event processing over the open files, all of it made
+// before the run begins, so that a want of memory leaves every file as
+// it was. Members end in reverse order: the loop before the helpers it
+// uses, the writers before their relays.
+struct Machine {
+	std::unique_ptr<Progress> prog;
 	std::unique_ptr<Relay> outrelay, logrelay;
-	if (!interactive)
-		outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize);
-	if (f.log)
-		logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize);
-
-	TextReader rd(*f.in);
-	TextWriter wr = outrelay ? TextWriter(*outrelay) : TextWriter(*f.out);
-	Log log(logrelay.get(), msgs);
-	std::unique_ptr<Scratch> spill = temp_scratch();
-	Events ev(fs, rd, wr, log, *spill);
-	// Many strings to look for: helpers judge the lines ahead, as many as
-	// the machine has room for beside this thread and the relays. Made
-	// after the events, the pool ends before them: its helpers use them.
 	std::unique_ptr<Workers> pool;
-	if (heavy(fs)) {
-		int n = Workers::spare(1 + (outrelay ? 1 : 0) + (logrelay ? 1 : 0));
-		pool = std::make_unique<Workers>(n < maxhelpers ? n : maxhelpers);
-		ev.helpers(pool.get());
+	std::unique_ptr<TextReader> rd;
+	std::unique_ptr<TextWriter> wr;
+	std::unique_ptr<Log> log;
+	std::unique_ptr<Scratch> spill;
+	std::unique_ptr<Events> ev;
+	bool showing = false;
+};
+
+// Makes the machinery; false when memory is short.
+static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m)
+{
+	try {
+		// A long run shows its progress on a terminal, unless the events
+		// themselves go there; the progress line is erased before any
+		// message.
+		int64_t insize = f.in->size();
+		m.prog = std::make_unique<Progress>(con, insize);
+		m.showing = err_terminal() && !f.out->terminal() && insize > progmin;
+		Console &msgs = m.showing ? static_cast<Console &>(*m.prog) : con;
+		bool interactive = f.tostd && f.out->terminal();
+		Threads t = plan(fs, f, interactive);
+
+		if (!interactive)
+			m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, t.outrelay);
+		if (f.log)
+			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, t.logrelay);
+		if (t.helpers > 0)
+			m.pool = std::make_unique<Workers>(t.helpers);
+		m.rd = std::make_unique<TextReader>(*f.in);
+		m.wr = m.outrelay ? std::make_unique<TextWriter>(*m.outrelay)
+		                  : std::make_unique<TextWriter>(*f.out);
+		m.log = std::make_unique<Log>(m.logrelay.get(), msgs);
+		m.spill = temp_scratch();
+		m.ev = std::make_unique<Events>(fs, *m.rd, *m.wr, *m.log, *m.spill);
+		m.ev->helpers(m.pool.get());
+		m.ev->eventflush(interactive);
+		if (m.showing)
+			m.ev->ticker(m.prog.get());
+		return true;
+	} catch (const std::bad_alloc &) {
+		return false;
 	}
-	ev.eventflush(interactive);
-	if (showing)
-		ev.ticker(&prog);
-	Events::Status es = ev.rdevents();
-	if (!wr.flush() && es == Events::ok)
+}
+
+// Event processing; sets the count of events written.
+static Events::Status process(Machine &m, int64_t &count)
+{
+	Events::Status es = m.ev->rdevents();
+	if (!m.wr->flush() && es == Events::ok)
 		es = Events::writeerr;
-	log.finish();
-	prog.clear();
-	count = ev.written();
+	m.log->finish();
+	m.prog->clear();
+	count = m.ev->written();
 	return es;
 }
 
@@ -222,7 +258,15 @@ int run(int argc, const char *const *argv)
 	con.wait();
 
 	int64_t count = 0;
-	Events::Status es = begin(f) ? process(fs, con, f, count) : Events::writeerr;
+	Events::Status es;
+	{
+		Machine m;
+		if (!setup(fs, con, f, m)) {
+			say(con, "Not enough memory to run\n");
+			return exit_io;
+		}
+		es = begin(f) ? process(m, count) : Events::writeerr;
+	}
 	es = closefiles(f, es);
 	return tell(fs, con, f.tostd, es, count);
 }

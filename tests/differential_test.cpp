@@ -54,19 +54,19 @@ kv::FilterSettings settingsof(std::mt19937 &rng, std::string &used)
 	return fs;
 }
 
-// Helpers that judge the lines ahead change no byte of the output or
-// the log, in small reads or, in many parts at once, in one.
+// The look-ahead changes no byte of the output or the log, with helpers
+// or without, in small reads or, in many parts at once, in one.
 void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chunk,
                kv::Workers &pool, const std::string &what)
 {
+	static kv::Workers inline_pool(0);
 	for (size_t c : {chunk, size_t{1} << 20}) {
 		kvtest::EvRun alone = kvtest::runev(fs, raw, {.chunk = c});
-		// On the reader's buffer, on parts read again, and on both.
-		for (size_t again : {size_t{0}, raw.size(), raw.size() / 3}) {
-			kvtest::EvRun ahead =
-			    kvtest::runev(fs, raw, {.chunk = c, .helpers = &pool, .again = again});
-			ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", again to " << again;
-			ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", again to " << again;
+		for (kv::Workers *w : {&pool, &inline_pool}) {
+			kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = c, .helpers = w});
+			const char *how = w == &pool ? "helpers" : "no helpers";
+			ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", " << how;
+			ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", " << how;
 		}
 	}
 }

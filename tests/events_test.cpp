@@ -133,32 +133,36 @@ TEST_P(Process, WritesKeptEvents)
 		for (const char *a : c.args)
 			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
 	}
-	// Helpers that judge the lines ahead change nothing: on the reader's
-	// buffer, on their parts read again from the source, or on both, when
-	// the source gives only the first half again.
-	static kv::Workers pool(2);
-	const std::string raw = crlf(c.in);
+	// The look-ahead changes nothing, with helpers or judging in the
+	// loop's thread. Behind empty lines, which add nothing to the output,
+	// the case's lines come after others, where ordinary lines take their
+	// own path, and across the reader's buffers.
+	static kv::Workers pool(2), inline_pool(0);
 	const struct {
 		kv::Workers *helpers;
-		size_t again;
 		const char *what;
 	} ways[] = {
-	    {nullptr, 0, "alone"},
-	    {&pool, 0, "helpers"},
-	    {&pool, raw.size(), "helpers reading again"},
-	    {&pool, raw.size() / 2, "helpers reading half again"},
+	    {nullptr, "alone"},
+	    {&inline_pool, "look-ahead without helpers"},
+	    {&pool, "helpers"},
 	};
-	for (const auto &w : ways) {
-		for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
-			Opts o;
-			o.chunk = chunk;
-			o.helpers = w.helpers;
-			o.again = w.again;
-			Result r = process(fs, raw, o);
-			EXPECT_EQ(r.st, kv::Events::ok);
-			EXPECT_EQ(r.out, crlf(c.want)) << "chunk " << chunk << ", " << w.what;
-			EXPECT_EQ(r.count, c.count);
-			EXPECT_EQ(r.msgs, "");
+	for (size_t empties : {size_t{0}, size_t{1}, size_t{2040}}) {
+		std::string raw;
+		for (size_t i = 0; i < empties; i++)
+			raw += "\r\n";
+		raw += crlf(c.in);
+		for (const auto &w : ways) {
+			for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
+				Opts o;
+				o.chunk = chunk;
+				o.helpers = w.helpers;
+				Result r = process(fs, raw, o);
+				EXPECT_EQ(r.st, kv::Events::ok);
+				EXPECT_EQ(r.out, crlf(c.want))
+				    << "chunk " << chunk << ", " << w.what << ", behind " << empties << " empty lines";
+				EXPECT_EQ(r.count, c.count);
+				EXPECT_EQ(r.msgs, "");
+			}
 		}
 	}
 }
@@ -185,6 +189,43 @@ TEST(Log, LongLineIsLoggedInPieces)
 	Result r = process(parms({}), crlf(rep('x', 255) + "\n" + rep('y', 300) + "\n"));
 	EXPECT_EQ(r.log, crlf("0: " + rep('x', 255) + "1: \n2: " + rep('y', 255) + "3: " +
 	                      rep('y', 45) + "\nprtevent: 4\n"));
+}
+
+// Lines at the bounds of a piece, behind another line, where ordinary
+// lines take their own path: each is logged and written as the pieces
+// say, in reads of every size, so that a CR LF falls across two reads.
+TEST(Log, BoundaryLinesBehindOthers)
+{
+	const struct {
+		const char *name;
+		std::string line;  // raw, behind "A\r\n"
+		std::string log;   // the records after "0: A\r\n", raw
+	} cases[] = {
+	    {"254 characters", rep('x', 254) + "\r\n", "1: " + rep('x', 254) + "\r\n"},
+	    {"255 characters", rep('x', 255) + "\r\n", "1: " + rep('x', 255) + "2: \r\n"},
+	    {"256 characters", rep('x', 256) + "\r\n", "1: " + rep('x', 255) + "2: x\r\n"},
+	    {"a lone CR", "a\rb\r\n", "1: a\rb\r\n"},
+	    {"a lone LF", "ab\n", "1: ab\r\n"},
+	    {"a CR at a piece's end", rep('x', 254) + "\rb\r\n", "1: " + rep('x', 254) + "\r2: b\r\n"},
+	};
+	for (auto &c : cases) {
+		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{255}, size_t{256}, size_t{1} << 20}) {
+			for (bool slow : {false, true}) {
+				Result r = process(parms({}), "A\r\n" + c.line + "\r\nB\r\n",
+				                   {.chunk = chunk, .slow = slow});
+				std::string body = c.line.back() == '\n' && c.line[c.line.size() - 2] != '\r'
+				                       ? c.line.substr(0, c.line.size() - 1) + "\r\n"
+				                       : c.line;
+				std::string how = std::string(c.name) + ", reads of " + std::to_string(chunk) +
+				                  (slow ? ", slow path" : "");
+				EXPECT_EQ(r.out, "A\r\n" + body + "\r\nB\r\n\r\n") << how;
+				size_t held = c.log.find("2: ") != std::string::npos ? 3 : 2;
+				EXPECT_EQ(r.log, "0: A\r\n" + c.log + std::to_string(held) + ": \r\nprtevent: " +
+				                     std::to_string(held) + "\r\n0: B\r\nprtevent: 1\r\n")
+				    << how;
+			}
+		}
+	}
 }
 
 TEST(LongEvent, WrittenWholeInOrderWithFixedMemory)

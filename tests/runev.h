@@ -3,6 +3,7 @@
 #include <string>
 
 #include "filter/events.h"
+#include "platform/workers.h"
 #include "support.h"
 
 namespace kvtest {
@@ -23,23 +24,22 @@ struct EvOpts {
 	bool nolog = false;                       // no log at all
 	bool spillfail = false;                   // the temporary file fails
 	bool slow = false;                        // no fast path for ordinary lines
-	kv::Workers *helpers = nullptr;           // threads that judge lines ahead
-	size_t again = 0;                         // reads at a position reach this far
-	size_t againfail = std::string::npos;     // and fail where they reach this
+	kv::Workers *helpers = nullptr;           // the pool of the look-ahead
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
 {
 	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
 	bool nolog = o.nolog;
-	MemSource src(raw, chunk, readfail, o.again, o.againfail);
+	MemSource src(raw, chunk, readfail);
 	kv::TextReader in(src, 4096);
 	MemSink osink(outlimit), lsink(loglimit);
 	kv::TextWriter out(osink, 4096);
 	MemScratch spill;
 	spill.fail = o.spillfail;
 	FakeConsole con;
-	kv::Log log(nolog ? nullptr : &lsink, con, 4096);
+	kv::Relay lrelay(lsink, 2, 4096, false);
+	kv::Log log(nolog ? nullptr : &lrelay, con);
 	kv::Events ev(fs, in, out, log, spill);
 	ev.fastpath(!o.slow);
 	ev.helpers(o.helpers);

@@ -12,14 +12,11 @@
 namespace kvtest {
 
 // Hands out its bytes in reads of at most chunk bytes; fails after
-// failat bytes when that is set. Reads at a position, when again is set,
-// give the bytes before again only, short where a range reaches it, and
-// fail where a range reaches againfail.
+// failat bytes when that is set.
 class MemSource : public kv::ByteSource {
 public:
-	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos,
-	                   size_t ag = 0, size_t af = std::string::npos)
-	    : data(std::move(d)), chunk(ch), failat(fa), again(ag), againfail(af) {}
+	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos)
+	    : data(std::move(d)), chunk(ch), failat(fa) {}
 	long read(char *buf, size_t n) override
 	{
 		if (pos >= failat)
@@ -29,23 +26,11 @@ public:
 		pos += k;
 		return static_cast<long>(k);
 	}
-	bool rereads() const override { return again > 0; }
-	long readat(char *buf, size_t n, uint64_t off) override
-	{
-		size_t at = static_cast<size_t>(off);
-		if (at + n > againfail)
-			return -1;
-		size_t k = at < again ? std::min({n, again - at, data.size() - at}) : 0;
-		std::copy_n(data.data() + at, k, buf);
-		return static_cast<long>(k);
-	}
 
 private:
 	std::string data;
 	size_t chunk;
 	size_t failat;
-	size_t again;
-	size_t againfail;
 	size_t pos = 0;
 };
 

@@ -82,61 +82,6 @@ TEST(TextReader, ReadErrorEndsTextAndIsKept)
 	EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"}));
 }
 
-// Reads the text in pieces while a watcher reads each fill again from
-// the source, as a helper thread does, and checks what it got.
-struct Again : kv::FillWatch {
-	kv::TextReader *rd = nullptr;
-	int fills = 0, same = 0;
-	uint64_t failedat = 0;  // bytes read when a read again first failed
-	void changing() override {}
-	void filled(char *buf, size_t end) override
-	{
-		fills++;
-		std::string c(end, '\0');
-		if (rd->reread(c.data(), end, 0))
-			same += c == std::string(buf, end);
-		else if (!failedat && !rd->failed())
-			failedat = rd->consumed();
-	}
-};
-
-TEST(TextReader, ReadAgainGivesTheSameBytesAndFailsAsTheNextRead)
-{
-	const std::string raw = "a\r\nb\r\nc\r\nd\r\n";
-	const std::vector<std::string> all = {"a\n", "b\n", "c\n", "d\n"};
-	struct {
-		const char *name;
-		size_t again, againfail;
-		bool whole;  // every fill read again in full
-		bool fails;  // and the reader then fails as at its next read
-	} cases[] = {
-	    {"in full", raw.size(), std::string::npos, true, false},
-	    {"short from a point on", 6, std::string::npos, false, false},
-	    {"failing from a point on", raw.size(), 7, false, true},
-	};
-	for (auto &c : cases) {
-		MemSource src(raw, 4, std::string::npos, c.again, c.againfail);
-		kv::TextReader rd(src, 4096);
-		Again w;
-		w.rd = &rd;
-		rd.watch(&w);
-		std::vector<std::string> v;
-		char *p;
-		size_t n;
-		while (rd.piece(256, p, n))
-			v.emplace_back(p, n);
-		EXPECT_EQ(rd.failed(), c.fails) << c.name;
-		EXPECT_EQ(w.same == w.fills, c.whole) << c.name;
-		if (c.fails) {
-			bool f = false;
-			EXPECT_EQ(v, pieces(raw, 4, 256, &f, w.failedat)) << c.name;
-			EXPECT_LT(v.size(), all.size()) << c.name;
-		} else {
-			EXPECT_EQ(v, all) << c.name;
-		}
-	}
-}
-
 TEST(TextReader, EndOfFileStaysEnded)
 {
 	MemSource src("x\n");
@@ -146,7 +91,6 @@ TEST(TextReader, EndOfFileStaysEnded)
 	ASSERT_TRUE(rd.piece(10, p, n));
 	EXPECT_FALSE(rd.piece(10, p, n));
 	EXPECT_FALSE(rd.piece(10, p, n));
-	EXPECT_TRUE(rd.ended());
 	EXPECT_FALSE(rd.failed());
 }
 
@@ -223,16 +167,45 @@ TEST(TextWriter, FirstFailureSticks)
 	EXPECT_FALSE(w.flush());
 	EXPECT_EQ(sink.data, "abcd");
 
-	// Through a relay the failure is seen once its thread has met it,
-	// at the latest at the flush, and nothing is written after it.
-	MemSink rsink(4);
-	kv::Relay relay(rsink, 3, 4);
-	kv::TextWriter rw(relay);
-	for (int i = 0; i < 100; i++)
-		rw.put("abcd", 4);
-	EXPECT_FALSE(rw.flush());
-	EXPECT_TRUE(rw.failed());
-	EXPECT_EQ(rsink.data, "abcd");
+}
+
+// Refuses one write, its nth, and takes every other: a disk that was
+// full for a moment.
+struct OnceFailing : kv::ByteSink {
+	explicit OnceFailing(int nth) : bad(nth) {}
+	bool write(const char *buf, size_t n) override
+	{
+		if (++writes == bad)
+			return false;
+		data.append(buf, n);
+		return true;
+	}
+	int bad, writes = 0;
+	std::string data;
+};
+
+// Through a relay, with its thread or without, the failure is seen once
+// the relay has met it, at the latest at the flush, and nothing is
+// written after it: no hole in the middle of the output.
+TEST(TextWriter, NothingWrittenAfterARelaysFirstFailure)
+{
+	for (bool threaded : {true, false}) {
+		for (int bad : {1, 2, 5}) {
+			OnceFailing sink(bad);
+			kv::Relay relay(sink, 3, 4, threaded);
+			kv::TextWriter w(relay);
+			for (int i = 0; i < 100; i++)
+				w.put("abc\n", 4);
+			EXPECT_FALSE(w.flush());
+			EXPECT_TRUE(w.failed());
+			std::string all;
+			for (int i = 0; i < 100; i++)
+				all += "abc\r\n";
+			EXPECT_EQ(sink.data, all.substr(0, static_cast<size_t>(4 * (bad - 1))))
+			    << (threaded ? "threaded" : "inline") << ", write " << bad;
+			EXPECT_EQ(sink.writes, bad) << (threaded ? "threaded" : "inline") << ", write " << bad;
+		}
+	}
 }
 
 }  // namespace

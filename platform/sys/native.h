@@ -24,9 +24,6 @@ long write(int fd, const char *buf, size_t n);
 // The same at a position in the file, for the temporary file.
 long readat(int fd, char *buf, size_t n, uint64_t off);
 long writeat(int fd, const char *buf, size_t n, uint64_t off);
-// Whether readat leaves the descriptor's position as it is, so that
-// another thread may use it beside read().
-bool positional();
 // Closes fd; false when the close reports that written data was lost.
 bool close(int fd);
 

@@ -82,8 +82,6 @@ long readat(int fd, char *buf, size_t n, uint64_t off)
 	}
 }
 
-bool positional() { return true; }
-
 long writeat(int fd, const char *buf, size_t n, uint64_t off)
 {
 	for (;;) {

@@ -57,9 +57,6 @@ static bool seek(int fd, uint64_t off)
 
 long readat(int fd, char *buf, size_t n, uint64_t off) { return seek(fd, off) ? read(fd, buf, n) : -1; }
 
-// readat moves the position: it seeks.
-bool positional() { return false; }
-
 long writeat(int fd, const char *buf, size_t n, uint64_t off)
 {
 	return seek(fd, off) ? write(fd, buf, n) : -1;
