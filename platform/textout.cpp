@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/streamcopy.h"
+#include "platform/cpu.h"
 
 namespace kv {
 

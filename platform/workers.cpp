@@ -14,20 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/sys/native.h"
 
 namespace kv {
 
 enum : int { part_free, part_taken, part_done };
-
-static inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-	__builtin_ia32_pause();
-#else
-	std::this_thread::yield();
-#endif
-}
 
 // How long the caller looks for a part a helper is doing before it
 // sleeps: a part takes microseconds.

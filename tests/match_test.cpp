@@ -1,6 +1,7 @@
 // The one-pass search for the strings of both lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,9 +11,12 @@
 namespace {
 
 // The one-pass search finds what a plain search of each string finds,
-// for either list and both.
+// for either list and both, with the SIMD prefilter (where the processor
+// has one) and without it; and next() finds the first place where a
+// string starts, in a text of many lines.
 TEST(Matcher, AgreesWithPlainSearch)
 {
+	int vector = 0;  // rounds the prefilter served
 	std::mt19937 rng(7);
 	const char alphabet[] = "abcT\0\n";
 	auto pick = [&](size_t n) {
@@ -40,7 +44,9 @@ TEST(Matcher, AgreesWithPlainSearch)
 		std::vector<std::string> sa, sb;
 		fill(a, sa);
 		fill(b, sb);
-		kv::Matcher m({&a, &b});
+		kv::Matcher m({&a, &b}), scalar({&a, &b}, kv::Matcher::scalar);
+		ASSERT_FALSE(scalar.multiline());
+		vector += m.multiline();
 		for (int j = 0; j < 10; j++) {
 			std::string text = pick(rng() % (three ? 200 : 40));
 			auto has = [&](const std::vector<std::string> &v) {
@@ -53,8 +59,25 @@ TEST(Matcher, AgreesWithPlainSearch)
 			unsigned expect = ((want & kv::negbit) && has(sa) ? kv::negbit : 0u) |
 			                  ((want & kv::posbit) && has(sb) ? kv::posbit : 0u);
 			ASSERT_EQ(m.find(text.data(), text.size(), want), expect) << "round " << round;
+			ASSERT_EQ(scalar.find(text.data(), text.size(), want), expect) << "round " << round;
+			if (!m.multiline())
+				continue;
+			size_t first = text.size();
+			for (int l = 0; l < kv::nlists; l++) {
+				if (!(want & kv::listbit(l)))
+					continue;
+				for (auto &str : l == kv::neglist ? sa : sb)
+					first = std::min(first, text.find(str) == std::string::npos ? text.size()
+					                                                          : text.find(str));
+			}
+			for (size_t from : {size_t{0}, first / 2}) {
+				unsigned lists = 0;
+				size_t at = m.next(text.data(), text.size(), std::min(from, first), want, lists);
+				ASSERT_EQ(at, first) << "round " << round << " from " << from;
+			}
 		}
 	}
+	testing::Test::RecordProperty("prefilter_rounds", vector);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The streamed copy with SSE2's non-temporal stores, where the build has
-// SSE2 (always on x86-64).
+// x86: the streamed copy with SSE2's non-temporal stores, where the
+// build has SSE2 (always on x86-64), and the pause instruction.
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "platform/streamcopy.h"
+#include "platform/cpu.h"
 
 namespace kv {
 
@@ -40,5 +40,7 @@ void streamed()
 	_mm_sfence();
 #endif
 }
+
+void relax() { __builtin_ia32_pause(); }
 
 }  // namespace kv

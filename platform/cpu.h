@@ -1,5 +1,6 @@
-// Copies into memory that another thread reads next. One source per
-// processor family implements these (streamcopy_*.cpp, chosen by CMake).
+// What the threads need of the processor: copies into memory another
+// thread reads next, and a pause in a spin loop. One source per
+// processor family implements these (cpu_*.cpp, chosen by CMake).
 #pragma once
 #include <cstddef>
 
@@ -11,5 +12,7 @@ namespace kv {
 void streamcopy(char *d, const char *s, size_t n);
 // Makes the copies before seen by other threads ahead of what follows.
 void streamed();
+// A short pause in a loop that waits for another thread.
+void relax();
 
 }  // namespace kv
