@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "cmdline/parse.h"
 #include "filter/events.h"
@@ -143,8 +144,9 @@ struct Machine {
 	bool showing = false;
 };
 
-// Makes the machinery; false when memory is short.
-static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m)
+// Makes the machinery, with threads beside this one or without; false
+// when memory is short.
+static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, bool threads)
 {
 	try {
 		// A long run shows its progress on a terminal, unless the events
@@ -155,7 +157,7 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m)
 		m.showing = err_terminal() && !f.out->terminal() && insize > progmin;
 		Console &msgs = m.showing ? static_cast<Console &>(*m.prog) : con;
 		bool interactive = f.tostd && f.out->terminal();
-		Threads t = plan(fs, f, interactive);
+		Threads t = threads ? plan(fs, f, interactive) : Threads();
 
 		if (!interactive)
 			m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, t.outrelay);
@@ -260,12 +262,18 @@ int run(int argc, const char *const *argv)
 	int64_t count = 0;
 	Events::Status es;
 	{
-		Machine m;
-		if (!setup(fs, con, f, m)) {
-			say(con, "Not enough memory to run\n");
-			return exit_io;
+		// The threads' stacks may take the room the buffers need: then
+		// the run goes on in this thread alone.
+		std::optional<Machine> m;
+		m.emplace();
+		if (!setup(fs, con, f, *m, true)) {
+			m.emplace();
+			if (!setup(fs, con, f, *m, false)) {
+				say(con, "Not enough memory to run\n");
+				return exit_io;
+			}
 		}
-		es = begin(f) ? process(m, count) : Events::writeerr;
+		es = begin(f) ? process(*m, count) : Events::writeerr;
 	}
 	es = closefiles(f, es);
 	return tell(fs, con, f.tostd, es, count);

@@ -191,8 +191,67 @@ case_read_error() {
   [ "$(grep -o 'prtevent: [0-9]*' debug.dat | wc -l)" = 2 ] || bad "no emit record for the event held"
 }
 
+# Every written event is judged on the bytes that are written: while
+# another program rewrites the input in place (taking no lock), no event
+# with a string that must not be present is written, whoever judged it.
+case_rewritten_input() {
+  awk 'BEGIN { for (i = 0; i < 60000; i++)
+    printf "EVENT %05d  Trap PID [000e] MAJOR [0002]\r\n    mark okk here\r\n    filler line\r\n\r\n", i }' >a.sav
+  sed 's/mark okk here/mark BAD here/' a.sav >b.sav
+  cp a.sav t.sav
+  (for _ in $(seq 400); do
+    dd if=b.sav of=t.sav bs=1M conv=notrunc status=none
+    dd if=a.sav of=t.sav bs=1M conv=notrunc status=none
+  done) &
+  flipper=$!
+  for _ in 1 2 3; do
+    kv t.sav out.sav '!BAD' '!zz1' '!zz2' </dev/null 2>err || bad "status $?"
+    grep -q BAD out.sav && bad "$(grep -c BAD out.sav) written lines hold BAD"
+  done
+  kill $flipper 2>/dev/null
+  wait $flipper 2>/dev/null
+  return 0
+}
+
+# A slow source of small reads leaves the helpers asleep: the CPU time
+# follows the work, a few small events, not the time the run takes.
+case_trickle() {
+  mkfifo p
+  perl -e '$| = 1; for (1 .. 4000) { print "EVENT $_ PID [0001] MAJOR [0002]\r\n\r\n";
+    select(undef, undef, undef, 0.0003) }' >p &
+  TIMEFORMAT='%R %U %S'
+  { time kv p out.sav '!a1x' '!b2x' '!c3x' </dev/null 2>err; } 2>cpu || bad "status"
+  read -r wall user sys <cpu
+  awk -v w="$wall" -v u="$user" -v s="$sys" 'BEGIN { exit !(u + s < w / 2) }' ||
+    bad "CPU time $user s user, $sys s system for $wall s"
+  [ "$(grep -c '^EVENT' out.sav)" = 4000 ] || bad "events lost"
+}
+
+# Short of memory, the run ends before it empties a file, or goes on with
+# fewer threads: never a crash, never a file emptied for nothing.
+case_memory_limit() {
+  [ -n "$asan" ] && return 0  # the sanitizer's shadow needs room of its own
+  cp "$sample" x.sav
+  clean x.sav want '!a1' '!b2' '!c3'
+  for mib in 5 6 7 8 9 10 12 16 17 18 24; do
+    printf 'old output\r\n' >want.new
+    cp want.new out.sav
+    printf 'old log\r\n' >debug.dat
+    prlimit --as=$((mib * 1048576)) "$kelvar" x.sav out.sav '!a1' '!b2' '!c3' </dev/null >/dev/null 2>err
+    st=$?
+    case $st in
+    0) cmp -s out.sav want || bad "$mib MiB: output differs" ;;
+    1) grep -q 'Not enough memory to run$' err || bad "$mib MiB: status 1 but $(tail -c 80 err)"
+       cmp -s out.sav want.new || bad "$mib MiB: the output was emptied"
+       [ "$(cat debug.dat)" = $'old log\r' ] || bad "$mib MiB: the log was emptied" ;;
+    127) ;;  # too little for the loader itself
+    *) bad "$mib MiB: status $st, $(tail -c 80 err)" ;;
+    esac
+  done
+}
+
 cases=${CASES:-"same_file stdout_is_input closed_std log_fifo closed_pipe transient
-  prompt_interrupt temp_file close_error locks read_error"}
+  prompt_interrupt temp_file close_error locks read_error rewritten_input trickle memory_limit"}
 for case in $cases; do
   mkdir "$top/$case"
   (cd "$top/$case" && "case_$case")
