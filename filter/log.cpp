@@ -46,7 +46,7 @@ void Log::finish()
 
 void Log::stop()
 {
-	say(con, "Processing log \"%s\" failed to write, log stopped.\n", name);
+	say(con, "Processing log \"%s\" failed to write%s, log stopped.\n", name, because(w->error()));
 	w = nullptr;
 }
 

@@ -4,7 +4,18 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/sys.h"
+
 namespace kv {
+
+const char *because(int code)
+{
+	static char text[256];
+	if (code == 0)
+		return "";
+	snprintf(text, sizeof text, ": %s", describe(code));
+	return text;
+}
 
 void say(Console &con, const char *fmt, ...)
 {

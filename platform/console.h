@@ -16,6 +16,10 @@ public:
 	virtual void wait() = 0;
 };
 
+// ": " and the system's text for a failure's code, to follow a message's
+// "failed to write" or "failed to read"; empty when the code is 0.
+const char *because(int code);
+
 // Writes a formatted message.
 void say(Console &con, const char *fmt, ...)
 #if defined(__GNUC__)

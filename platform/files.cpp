@@ -15,31 +15,54 @@ File::~File() { close(); }
 bool File::close()
 {
 	bool ok = true;
-	if (fd >= 0 && owned)
-		ok = native::close(fd);
+	if (fd >= 0 && owned && !(ok = native::close(fd)))
+		code = native::lasterror();
 	fd = -1;
 	return ok;
 }
 
-long File::read(char *buf, size_t n) { return native::read(fd, buf, n); }
+long File::read(char *buf, size_t n)
+{
+	long r = native::read(fd, buf, n);
+	if (r < 0)
+		code = native::lasterror();
+	return r;
+}
 
 bool File::write(const char *buf, size_t n)
 {
+	if (fd < 0) {
+		code = native::badfile();
+		return false;
+	}
 	while (n > 0) {
 		long r = native::write(fd, buf, n);
-		if (r <= 0)
+		if (r <= 0) {
+			code = r < 0 ? native::lasterror() : 0;
 			return false;
+		}
 		buf += r;
 		n -= static_cast<size_t>(r);
 	}
 	return true;
 }
 
-bool File::empty() { return !inf.regular || inf.size == 0 || native::empty(fd); }
+bool File::empty()
+{
+	if (!inf.regular || inf.size == 0 || native::empty(fd))
+		return true;
+	code = native::lasterror();
+	return false;
+}
 
 bool File::terminal() const { return fd >= 0 && native::terminal(fd); }
 
-void startup() { native::startup(); }
+// Whether standard output was closed when the process began.
+static bool stdout_closed = false;
+
+void startup() { stdout_closed = (native::startup() & 2) != 0; }
+
+const char *describe(int code) { return native::describe(code); }
 
 // ---- opens
 
@@ -77,7 +100,12 @@ std::unique_ptr<File> open_output(const char *name, std::initializer_list<FileId
 	return f;
 }
 
-std::unique_ptr<File> std_output() { return std::make_unique<File>(1, true, native::info(1)); }
+std::unique_ptr<File> std_output()
+{
+	if (stdout_closed)
+		return std::make_unique<File>(-1, false);
+	return std::make_unique<File>(1, true, native::info(1));
+}
 
 // ---- the temporary file
 
@@ -96,11 +124,11 @@ public:
 	bool write(const char *buf, size_t n) override
 	{
 		if (fd < 0 && (fd = native::tempfile()) < 0)
-			return false;
+			return fail();
 		while (n > 0) {
 			long r = native::writeat(fd, buf, n, held);
 			if (r <= 0)
-				return false;
+				return r < 0 ? fail() : false;
 			buf += r;
 			n -= static_cast<size_t>(r);
 			held += static_cast<uint64_t>(r);
@@ -121,8 +149,11 @@ public:
 			n = static_cast<size_t>(left);
 		long r = native::readat(fd, buf, n, taken);
 		// The file holds what was written: it cannot end before.
-		if (r <= 0)
+		if (r <= 0) {
+			if (r < 0)
+				fail();
 			return -1;
+		}
 		taken += static_cast<uint64_t>(r);
 		return r;
 	}
@@ -131,9 +162,18 @@ public:
 		held = taken = 0;
 		return true;
 	}
+	int error() const override { return code; }
 
 private:
+	// Keeps the system's code of a failure; false (and -1) for the caller.
+	bool fail()
+	{
+		code = native::lasterror();
+		return false;
+	}
+
 	int fd = -1;
+	int code = 0;
 	uint64_t held = 0;   // bytes written since the last clear
 	uint64_t taken = 0;  // bytes read back since the last rewind
 };

@@ -40,7 +40,7 @@ struct Relay::State {
 	void write(const char *b, size_t n)
 	{
 		if (!err.load(std::memory_order_relaxed) && n > 0 && !dst.write(b, n))
-			err.store(true, std::memory_order_relaxed);
+			err.store(true, std::memory_order_release);
 	}
 
 	void run()
@@ -125,7 +125,9 @@ bool Relay::sync()
 	return !failed();
 }
 
-bool Relay::failed() const { return st->err.load(std::memory_order_relaxed); }
+bool Relay::failed() const { return st->err.load(std::memory_order_acquire); }
+
+int Relay::error() const { return failed() ? st->dst.error() : 0; }
 
 bool Relay::threaded() const { return st->threaded; }
 

@@ -31,6 +31,8 @@ public:
 	// failed. After a failure nothing more is written.
 	bool sync();
 	bool failed() const;
+	// The system's code for the failure, once failed() says so.
+	int error() const;
 
 private:
 	struct State;

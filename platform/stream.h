@@ -10,6 +10,8 @@ public:
 	virtual ~ByteSource() = default;
 	// Reads up to n bytes: the count read, 0 at end of file, -1 on error.
 	virtual long read(char *buf, size_t n) = 0;
+	// The system's code for the last failure, 0 when none is known.
+	virtual int error() const { return 0; }
 };
 
 class ByteSink {
@@ -17,6 +19,8 @@ public:
 	virtual ~ByteSink() = default;
 	// Writes all n bytes; false on error.
 	virtual bool write(const char *buf, size_t n) = 0;
+	// The system's code for the last failure, 0 when none is known.
+	virtual int error() const { return 0; }
 };
 
 }  // namespace kv
@@ -35,6 +39,8 @@ public:
 	virtual long read(char *buf, size_t n) = 0;
 	// Empties the storage and moves to its start for writing.
 	virtual bool clear() = 0;
+	// The system's code for the last failure, 0 when none is known.
+	virtual int error() const { return 0; }
 };
 
 }  // namespace kv

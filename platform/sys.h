@@ -35,6 +35,7 @@ public:
 
 	long read(char *buf, size_t n) override;
 	bool write(const char *buf, size_t n) override;
+	int error() const override { return code; }
 	// Closes an owned descriptor; false when written data may be lost.
 	bool close();
 	// Empties a regular file that held bytes when it was opened; false
@@ -49,10 +50,15 @@ private:
 	int fd;
 	bool owned;
 	FileInfo inf;
+	int code = 0;
 };
 
-// Readies the process: standard descriptors, broken pipes.
+// Readies the process: standard descriptors, broken pipes, the file
+// size limit.
 void startup();
+
+// The system's text for a failure's code ("No space left on device").
+const char *describe(int code);
 
 // Opens an existing file for reading; null when it cannot be opened, is
 // a directory, or is open for writing elsewhere. While it is open, no
@@ -67,7 +73,8 @@ std::unique_ptr<File> open_input(const char *name);
 std::unique_ptr<File> open_output(const char *name, std::initializer_list<FileId> avoid,
                                   bool nowait = false);
 
-// Standard output as a file.
+// Standard output as a file; one that fails every write when the
+// process began with it closed (no output can reach it).
 std::unique_ptr<File> std_output();
 
 // A temporary file, created on its first write.

@@ -65,6 +65,8 @@ public:
 	// Where in its buffer the reader goes on.
 	size_t offset() const { return pos; }
 	bool failed() const { return err; }
+	// The system's code for the read that failed.
+	int error() const { return src.error(); }
 	// Bytes read from the source so far.
 	uint64_t consumed() const { return total; }
 

@@ -54,6 +54,8 @@ public:
 	// Writes the buffered bytes; false once any write has failed.
 	bool flush();
 	bool failed() const { return err || (relay && relay->failed()); }
+	// The system's code for the failure, 0 when none is known.
+	int error() const { return relay ? relay->error() : dst->error(); }
 
 private:
 	void drain(bool all = false);

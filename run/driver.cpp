@@ -181,52 +181,77 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 	}
 }
 
-// Event processing; sets the count of events written.
-static Events::Status process(Machine &m, int64_t &count)
+// How a run ended: its status, the system's code for a failure, and
+// the events written.
+struct Outcome {
+	Events::Status st = Events::ok;
+	int code = 0;
+	int64_t count = 0;
+};
+
+// Event processing.
+static Outcome process(Machine &m)
 {
-	Events::Status es = m.ev->rdevents();
-	if (!m.wr->flush() && es == Events::ok)
-		es = Events::writeerr;
+	Outcome o;
+	o.st = m.ev->rdevents();
+	if (!m.wr->flush() && o.st == Events::ok)
+		o.st = Events::writeerr;
 	m.log->finish();
 	m.prog->clear();
-	count = m.ev->written();
-	return es;
+	o.count = m.ev->written();
+	switch (o.st) {
+	case Events::ok:
+		break;
+	case Events::readerr:
+		o.code = m.rd->error();
+		break;
+	case Events::writeerr:
+		o.code = m.wr->error();
+		break;
+	case Events::spillwrite:
+	case Events::spillread:
+		o.code = m.spill->error();
+		break;
+	}
+	return o;
 }
 
 // Closes the files; a write error the system kept back can come with
 // the output's close.
-static Events::Status closefiles(Files &f, Events::Status es)
+static void closefiles(Files &f, Outcome &o)
 {
 	f.in->close();
-	if (!f.out->close() && es == Events::ok)
-		es = Events::writeerr;
+	if (!f.out->close() && o.st == Events::ok) {
+		o.st = Events::writeerr;
+		o.code = f.out->error();
+	}
 	if (f.log)
 		f.log->close();
-	return es;
 }
 
-// Tells how the run ended; returns its status.
-static int tell(const FilterSettings &fs, Console &con, bool tostd, Events::Status es,
-                int64_t count)
+// Tells how the run ended; returns its status. The messages of failures
+// say the system's reason.
+static int tell(const FilterSettings &fs, Console &con, bool tostd, const Outcome &o)
 {
-	switch (es) {
+	const char *why = because(o.code);
+	switch (o.st) {
 	case Events::ok:
-		say(con, "%lld events found.\n", static_cast<long long>(count));
+		say(con, "%lld events found.\n", static_cast<long long>(o.count));
 		return exit_ok;
 	case Events::readerr:
-		say(con, "Input trace file \"%s\" failed to read\n", fs.input);
+		say(con, "Input trace file \"%s\" failed to read%s\n", fs.input, why);
 		break;
 	case Events::spillwrite:
-		say(con, "Temporary file for a long event failed to write\n");
+		say(con, "Temporary file for a long event failed to write%s\n", why);
 		break;
 	case Events::spillread:
-		say(con, "Temporary file for a long event failed to read\n");
+		say(con, "Temporary file for a long event failed to read%s\n", why);
 		break;
 	case Events::writeerr:
 		if (tostd)
-			say(con, "Output to stdout failed to write\n");
+			say(con, "Output to stdout failed to write%s\n", why);
 		else
-			say(con, "Output file \"%s\" failed to write\n", fs.output);
+			say(con, "Output file \"%s\" failed to write%s\n", fs.output, why);
 		break;
 	}
 	return exit_io;
@@ -259,8 +284,7 @@ int run(int argc, const char *const *argv)
 	openlog(f);
 	con.wait();
 
-	int64_t count = 0;
-	Events::Status es;
+	Outcome o;
 	{
 		// The threads' stacks may take the room the buffers need: then
 		// the run goes on in this thread alone.
@@ -273,10 +297,15 @@ int run(int argc, const char *const *argv)
 				return exit_io;
 			}
 		}
-		es = begin(f) ? process(*m, count) : Events::writeerr;
+		if (begin(f)) {
+			o = process(*m);
+		} else {
+			o.st = Events::writeerr;
+			o.code = f.out->error();
+		}
 	}
-	es = closefiles(f, es);
-	return tell(fs, con, f.tostd, es, count);
+	closefiles(f, o);
+	return tell(fs, con, f.tostd, o);
 }
 
 }  // namespace kv

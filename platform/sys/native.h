@@ -14,8 +14,17 @@ namespace kv::native {
 
 // Makes the process fit to run: standard descriptors that are not open
 // are opened on the null device, so that no file the run opens takes
-// their place; a write to a closed pipe fails instead of killing.
-void startup();
+// their place; a write to a closed pipe, or past the file size limit,
+// fails instead of killing. Returns the descriptors that were closed, as
+// bits (1 << fd).
+int startup();
+
+// The system's code of the failure of the last call in this thread.
+int lasterror();
+// The code for a descriptor that is not open.
+int badfile();
+// The system's text for a code.
+const char *describe(int code);
 
 // Reads up to n bytes: the count, 0 at end of file, -1 on error.
 long read(int fd, char *buf, size_t n);

@@ -12,16 +12,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/sys/native.h"
 
 namespace kv::native {
 
-void startup()
+int startup()
 {
 	// The lowest free descriptor is taken: opening the null device until
 	// one above 2 comes fills exactly the standard ones that are closed.
+	int closed = 0;
 	for (;;) {
 		int fd = ::open("/dev/null", O_RDWR);
 		if (fd < 0 && errno == EINTR)
@@ -30,9 +32,18 @@ void startup()
 			::close(fd);
 		if (fd < 0 || fd > 2)
 			break;
+		closed |= 1 << fd;
 	}
 	signal(SIGPIPE, SIG_IGN);
+	signal(SIGXFSZ, SIG_IGN);
+	return closed;
 }
+
+int lasterror() { return errno; }
+
+int badfile() { return EBADF; }
+
+const char *describe(int code) { return strerror(code); }
 
 // Waits until fd is ready for what would have blocked; false on error.
 static bool await(int fd, short what)

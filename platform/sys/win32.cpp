@@ -11,18 +11,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/sys/native.h"
 
 namespace kv::native {
 
-void startup()
+int startup()
 {
 	// A standard handle that is missing gets the null device, so that
 	// no file the run opens takes its place.
+	int closed = 0;
 	for (int fd = 0; fd <= 2; fd++) {
 		if (_get_osfhandle(fd) >= 0)
 			continue;
+		closed |= 1 << fd;
 		int n = _open("NUL", _O_RDWR | _O_BINARY);
 		if (n >= 0 && n != fd) {
 			_dup2(n, fd);
@@ -38,7 +41,14 @@ void startup()
 	DWORD mode;
 	if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode))
 		SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+	return closed;
 }
+
+int lasterror() { return errno; }
+
+int badfile() { return EBADF; }
+
+const char *describe(int code) { return strerror(code); }
 
 static unsigned clip(size_t n) { return n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n); }
 

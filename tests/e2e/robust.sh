@@ -76,6 +76,30 @@ case_closed_std() {
   cmp -s out want || bad "stdin and stderr closed: output differs"
   kv v.sav out </dev/null >&- 2>err || bad "stdout closed: status $?"
   cmp -s out want || bad "stdout closed: output differs"
+  # Events for a standard output that was closed are lost: a write
+  # error, with the log kept, or without one.
+  cp clean.log want.log
+  for log in kept none; do
+    rm -rf debug.dat
+    [ $log = none ] && mkdir debug.dat
+    kv v.sav </dev/null >&- 2>err
+    [ $? = 1 ] || bad "events to a closed stdout, log $log: status"
+    grep -q '^from file "v.sav"\.Output to stdout failed to write: Bad file descriptor$' err ||
+      bad "events to a closed stdout, log $log: $(tail -c 80 err)"
+    [ $log = kept ] && ! cmp -s debug.dat want.log && bad "events to a closed stdout: log differs"
+  done
+  return 0
+}
+
+# A file size limit is a write failure like any other: told, with the
+# status, not a death by signal.
+case_size_limit() {
+  big
+  prlimit --fsize=1000000 "$kelvar" big.sav out.sav </dev/null >/dev/null 2>err
+  [ $? = 1 ] || bad "status"
+  grep -q '^Output file "out.sav" failed to write: File too large$' err || bad "$(tail -c 80 err)"
+  grep -q 'events found' err && bad "a count after the error"
+  [ -s debug.dat ] || bad "no log"
 }
 
 # A log that is a pipe nobody reads is no log; the run does not wait.
@@ -95,7 +119,7 @@ case_closed_pipe() {
   kv big.sav </dev/null 2>err | head -c 1000 >/dev/null
   st=${PIPESTATUS[0]}
   [ "$st" = 1 ] || bad "status $st"
-  grep -q 'Output to stdout failed to write$' err || bad "no message"
+  grep -q 'Output to stdout failed to write: Broken pipe$' err || bad "no message"
   [ -s debug.dat ] || bad "the log is empty"
   grep -q 'events found' err && bad "a count after the error"
 }
@@ -145,7 +169,8 @@ case_temp_file() {
   for call in pwrite:write pread:read; do
     KV_FAIL=${call%:*}:1:EIO:/tmp/ shimmed long.sav out.sav </dev/null >/dev/null 2>err
     [ $? = 1 ] || bad "$call: status"
-    grep -q "Temporary file for a long event failed to ${call#*:}\$" err || bad "$call: no message"
+    grep -q "Temporary file for a long event failed to ${call#*:}: Input/output error\$" err ||
+      bad "$call: no message"
     grep -q 'events found' err && bad "$call: a count after the error"
   done
 }
@@ -153,13 +178,15 @@ case_temp_file() {
 # An error that surfaces when the output is closed is a write error.
 case_close_error() {
   cp "$sample" x.sav
-  for e in EIO ENOSPC; do
+  for e in EIO:'Input/output error' ENOSPC:'No space left on device'; do
+    why=${e#*:}
+    e=${e%%:*}
     KV_FAIL=close:1:$e:out.sav shimmed x.sav out.sav </dev/null >/dev/null 2>err
     [ $? = 1 ] || bad "$e: status"
-    grep -q 'Output file "out.sav" failed to write$' err || bad "$e: no message"
+    grep -q "Output file \"out.sav\" failed to write: $why\$" err || bad "$e: no message"
     KV_FAIL=close:1:$e:pipe shimmed x.sav </dev/null 2>err | cat >/dev/null
     [ "${PIPESTATUS[0]}" = 1 ] || bad "$e on stdout: status"
-    grep -q 'Output to stdout failed to write$' err || bad "$e on stdout: no message"
+    grep -q "Output to stdout failed to write: $why\$" err || bad "$e on stdout: no message"
   done
 }
 
@@ -186,7 +213,7 @@ case_read_error() {
   { printf 'EVENT a\r\n\r\nEVENT b\r\n'; head -c 200000 /dev/zero | tr '\0' x; } >r.sav
   KV_FAIL=read:2:EIO:r.sav shimmed r.sav out.sav </dev/null >/dev/null 2>err
   [ $? = 1 ] || bad "status"
-  grep -q 'Input trace file "r.sav" failed to read$' err || bad "no message"
+  grep -q 'Input trace file "r.sav" failed to read: Input/output error$' err || bad "no message"
   grep -q '^EVENT b'$'\r''$' out.sav || bad "the event held was not written"
   [ "$(grep -o 'prtevent: [0-9]*' debug.dat | wc -l)" = 2 ] || bad "no emit record for the event held"
 }
@@ -251,7 +278,7 @@ case_memory_limit() {
 }
 
 cases=${CASES:-"same_file stdout_is_input closed_std log_fifo closed_pipe transient
-  prompt_interrupt temp_file close_error locks read_error rewritten_input trickle memory_limit"}
+  prompt_interrupt temp_file close_error locks read_error rewritten_input trickle memory_limit size_limit"}
 for case in $cases; do
   mkdir "$top/$case"
   (cd "$top/$case" && "case_$case")
