@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
-# Benchmark: kelvar against the copy floor and against awk, and its peak
-# memory, on traces made by gentrace. Prints one table and writes it to
-# bench/results.md.
+# Benchmark: kelvar against the copy floors and against awk, and its
+# peak memory, on traces made by gentrace. Prints one table.
 #
-#   bench/run.sh [SIZE_MIB] [RUNS]     (default 1024 MiB, 7 runs)
+#   bench/run.sh [-o FILE] [-b KELVAR] [SIZE_MIB] [RUNS]
 #
-# The traces and outputs live in BENCH_DIR (default /dev/shm/kelvar-bench,
-# memory-backed, so that what is timed is the programs and the page cache,
-# not a disk); the files are removed at the end.
+#   SIZE_MIB   the trace's size (default 1024)
+#   RUNS       runs of each measure, interleaved (default 7)
+#   -o FILE    also write the table to FILE (bench/results.md keeps the
+#              figures of record)
+#   -b KELVAR  another build of kelvar, timed beside this one on the
+#              main measures (before and after a change)
+#
+# The traces and outputs live in BENCH_DIR, by default a new directory
+# in /dev/shm (memory-backed, so that what is timed is the programs and
+# the page cache, not a disk), removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+out=
+base=
+usage() { echo "usage: bench/run.sh [-o FILE] [-b KELVAR] [SIZE_MIB] [RUNS]" >&2; exit 2; }
+while getopts o:b:h opt; do
+  case $opt in
+  o) out=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
+  b) base=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
+  *) usage ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -le 2 ] || usage
 size=${1:-1024}
 runs=${2:-7}
-work=${BENCH_DIR:-/dev/shm/kelvar-bench}
-out=$root/bench/results.md
+case $size$runs in *[!0-9]*) usage ;; esac
 
 command -v mawk >/dev/null || { echo "bench: needs mawk (apt-get install mawk)"; exit 1; }
 [ -x /usr/bin/time ] || { echo "bench: needs /usr/bin/time (apt-get install time)"; exit 1; }
+if [ -n "${BENCH_DIR:-}" ]; then
+  work=$BENCH_DIR
+  mkdir -p "$work"
+else
+  work=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/kelvar-bench.XXXXXX")
+fi
 
 cd "$root"
 cmake --preset default >/dev/null
@@ -25,7 +48,6 @@ K=${KELVAR:-$root/build/kelvar}
 G=$root/build/bench/gentrace
 F=$root/build/bench/copyfloor
 
-mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 echo "bench: making a $size MiB trace in $work" >&2
@@ -82,6 +104,7 @@ declare -A times
 for ((r = 0; r < runs; r++)); do
   times[floor]+=" $(once "$F" big.sav o1 o2)"
   times[floor2]+=" $(once "$F" -2 big.sav o1 o2)"
+  times[pipe]+=" $(once "$F" -p big.sav o1 o2)"
   times[plain]+=" $(once "$K" big.sav out.sav)"
   times[typ]+=" $(once "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
   times[awk]+=" $(once sh -c "mawk -f '$root/bench/filter.awk' big.sav >awk.sav")"
@@ -89,9 +112,16 @@ for ((r = 0; r < runs; r++)); do
   times[many]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${strs16[@]}")"
   times[worst]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${worst16[@]}")"
   times[heavy]+=" $(once "$K" big.sav out.sav "${heavy[@]}")"
+  if [ -n "$base" ]; then
+    times[bplain]+=" $(once "$base" big.sav out.sav)"
+    times[btyp]+=" $(once "$base" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
+    times[bnolog]+=" $(once sh -c "cd nolog && '$base' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
+    times[bheavy]+=" $(once "$base" big.sav out.sav "${heavy[@]}")"
+  fi
 done
 t_floor=$(median floor)
 t_floor2=$(median floor2)
+t_pipe=$(median pipe)
 t_plain=$(median plain)
 t_typ=$(median typ)
 t_awk=$(median awk)
@@ -125,12 +155,29 @@ grow=$((grow - m_small))
   echo
   echo "| measure | kelvar | against | ratio | goal |"
   echo "|---|---|---|---|---|"
-  echo "| 1. no filter, whole job (output + log) vs the two-thread copy floor | $t_plain s | $t_floor2 s | $(ratio "$t_plain" "$t_floor2") | ≤ 1.25 |"
-  echo "| 2. -xp2c -im10 =Protection '!Thread' (with log) vs mawk (no log; same output: $same) | $t_typ s | $t_awk s | $(ratio "$t_typ" "$t_awk") | ≤ 0.5 |"
-  echo "| 3. heavy set (16 ids, 16 negative strings that never occur) vs no filter | $t_heavy s | $t_plain s | $(ratio "$t_heavy" "$t_plain") | ≤ 1.3 |"
+  echo "| 1. no filter, whole job (output + log) vs the pipeline floor | $t_plain s | $t_pipe s | $(ratio "$t_plain" "$t_pipe") | ≤ 1.05 |"
+  echo "| 2. -xp2c -im10 =Protection '!Thread' (with log) vs the pipeline floor | $t_typ s | $t_pipe s | $(ratio "$t_typ" "$t_pipe") | ≤ 1.1 |"
+  echo "| 3. heavy set (16 ids, 16 negative strings that never occur) vs no filter | $t_heavy s | $t_plain s | $(ratio "$t_heavy" "$t_plain") | ≤ 1.1 |"
+  echo "| 5. the typical filter without a log vs mawk (no log; same output: $same) | $t_nolog s | $t_awk s | $(ratio "$t_nolog" "$t_awk") | ≤ 0.35 |"
   echo "| 4. peak memory: 1 MiB trace / $size MiB trace / one 100 MiB line / one event of 10 million lines | $m_small / $m_big / $m_line / $m_event KiB | growth $grow KiB | | ≤ 16 MiB, ≤ 256 KiB growth |"
+  echo "| no filter vs the two-thread copy floor | $t_plain s | $t_floor2 s | $(ratio "$t_plain" "$t_floor2") | |"
   echo "| no filter vs the single-thread copy floor | $t_plain s | $t_floor s | $(ratio "$t_plain" "$t_floor") | |"
-  echo "| the typical filter without a log vs mawk | $t_nolog s | $t_awk s | $(ratio "$t_nolog" "$t_awk") | |"
+  echo "| the typical filter with a log vs mawk | $t_typ s | $t_awk s | $(ratio "$t_typ" "$t_awk") | |"
+  echo "| the pipeline floor vs the two-thread copy floor | $t_pipe s | $t_floor2 s | $(ratio "$t_pipe" "$t_floor2") | |"
   echo "| 16 ids and 16 strings of both kinds vs no filter | $t_many s | $t_plain s | $(ratio "$t_many" "$t_plain") | |"
   echo "| 16 ids and 16 strings of the commonest words (worst case) vs no filter | $t_worst s | $t_plain s | $(ratio "$t_worst" "$t_plain") | |"
-} | tee "$out"
+  if [ -n "$base" ]; then
+    echo
+    echo "Beside $base:"
+    echo
+    echo "| measure | this build | other build | ratio |"
+    echo "|---|---|---|---|"
+    for m in plain typ nolog heavy; do
+      a=$(median $m)
+      b=$(median b$m)
+      echo "| $m | $a s | $b s | $(ratio "$a" "$b") |"
+    done
+  fi
+} >"$work/table.md"
+cat "$work/table.md"
+[ -z "$out" ] || cp "$work/table.md" "$out"

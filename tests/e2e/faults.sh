@@ -4,6 +4,7 @@
 # the status tells the truth, nothing is lost and the input is unchanged.
 #   faults.sh KELVAR GENTRACE
 set -u
+[ $# = 2 ] || { echo "usage: faults.sh KELVAR GENTRACE" >&2; exit 2; }
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 gen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-faults.XXXXXX")

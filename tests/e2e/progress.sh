@@ -4,6 +4,7 @@
 # standard error redirected writes. Skipped (77) without tmux.
 #   progress.sh KELVAR GENTRACE
 set -u
+[ $# = 2 ] || { echo "usage: progress.sh KELVAR GENTRACE" >&2; exit 2; }
 command -v tmux >/dev/null || { echo "progress: tmux missing, skipped"; exit 77; }
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 gen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")

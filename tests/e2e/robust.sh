@@ -5,6 +5,7 @@
 # (through the preload shim). Each case runs in a fresh directory.
 #   robust.sh KELVAR SHIM
 set -u
+[ $# = 2 ] || { echo "usage: robust.sh KELVAR SHIM" >&2; exit 2; }
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV

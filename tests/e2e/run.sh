@@ -23,6 +23,7 @@
 set -u
 bless=0
 if [ "${1:-}" = --bless ]; then bless=1; shift; fi
+[ $# = 2 ] || { echo "usage: run.sh [--bless] KELVAR CASEDIR" >&2; exit 2; }
 kelvar=$(command -v "$1" || echo "$1")
 case "$kelvar" in /*) ;; *) kelvar=$PWD/$kelvar ;; esac
 case=$(cd "$2" && pwd)

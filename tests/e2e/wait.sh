@@ -4,6 +4,7 @@
 # after nine characters without a line feed.
 #   wait.sh KELVAR
 set -u
+[ $# = 1 ] || { echo "usage: wait.sh KELVAR" >&2; exit 2; }
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-wait.XXXXXX")
