@@ -6,6 +6,7 @@
 #include "filter/chars.h"
 
 #include "cmdline/help.h"
+#include "platform/sys.h"
 
 namespace kv {
 
@@ -89,13 +90,21 @@ static int option(FilterSettings &fs, const char *parm, const char *opt, Console
 
 static int addstr(StringList &list, const char *parm, const char *kind, Console &con)
 {
-	size_t n = strlen(parm + 1);
-	if (n > strmax) {
+	// The bytes the string has in a trace, which may differ from the
+	// text typed (another code page); a character the trace cannot hold
+	// would match something else, so it is refused.
+	char bytes[utf8max(strmax) + 1];
+	size_t n;
+	if (!tracebytes(parm + 1, strlen(parm + 1), bytes, sizeof bytes, n)) {
+		say(con, "parameter %s holds a character that the trace's code page has not\n", parm);
+		return 1;
+	}
+	if (n > strmax || strlen(parm + 1) > utf8max(strmax)) {
 		say(con, "parameter %s exceeds the limit of %d characters for a string\n", parm,
 		    static_cast<int>(strmax));
 		return 1;
 	}
-	if (!list.add(parm + 1, n)) {
+	if (!list.add(bytes, n, parm + 1)) {
 		say(con, "parameter %s exceeds the limit of %d %s strings\n", parm, maxstrs, kind);
 		return 1;
 	}
@@ -105,7 +114,7 @@ static int addstr(StringList &list, const char *parm, const char *kind, Console 
 static int setname(char *name, const char *parm, Console &con)
 {
 	size_t n = strlen(parm);
-	if (n > namemax) {
+	if (n > utf8max(namemax) || textchars(parm, n) > namemax) {
 		say(con, "parameter %s exceeds the limit of %d characters for a file name\n", parm,
 		    static_cast<int>(namemax));
 		return 1;

@@ -8,10 +8,15 @@ FilterSettings settings;
 
 void FilterSettings::reset() { memset(this, 0, sizeof *this); }
 
-bool StringList::add(const char *s, size_t n)
+bool StringList::add(const char *s, size_t n, const char *t)
 {
-	if (count >= maxstrs || n > strmax)
+	if (!t)
+		t = s;
+	size_t tn = t == s ? n : strlen(t);
+	if (count >= maxstrs || n > strmax || tn > utf8max(strmax))
 		return false;
+	memcpy(typed[count], t, tn);
+	typed[count][tn] = '\0';
 	memcpy(str[count], s, n);
 	str[count][n] = '\0';
 	len[count] = static_cast<uint8_t>(n);

@@ -10,6 +10,9 @@ constexpr int maxids = 16;      // entries of a number list
 constexpr int maxstrs = 16;     // strings of one kind
 constexpr size_t strmax = 31;   // characters of a string
 constexpr size_t namemax = 255; // characters of a file name
+// Bytes of a name or string of that many characters in UTF-8, in which
+// a system with a Unicode command line hands them over.
+constexpr size_t utf8max(size_t chars) { return 4 * chars; }
 
 // The first place of w (m bytes) in s (n bytes), or null.
 const char *findstr(const char *s, size_t n, const char *w, size_t m);
@@ -20,13 +23,15 @@ size_t anchor(const char *w, size_t m);
 
 // Strings searched for in text, byte for byte.
 struct StringList {
-	char str[maxstrs][strmax + 1];
+	char str[maxstrs][strmax + 1];  // the bytes searched for
+	char typed[maxstrs][utf8max(strmax) + 1];  // each as typed, for the report
 	uint8_t len[maxstrs];
 	uint8_t anc[maxstrs];  // each string's anchor
 	int32_t count;
 
-	// False when the list is full or s is too long.
-	bool add(const char *s, size_t n);
+	// Adds the n bytes of s, typed as the text `typed` (s itself when
+	// null); false when the list is full or a text is too long.
+	bool add(const char *s, size_t n, const char *typed = nullptr);
 	// Whether any of the strings occurs in text.
 	bool any(const char *text, size_t n) const;
 };
@@ -38,8 +43,8 @@ constexpr unsigned negbit = listbit(neglist);  // strings that must not be prese
 constexpr unsigned posbit = listbit(poslist);  // strings of which one must be
 
 struct FilterSettings {
-	char input[namemax + 1];
-	char output[namemax + 1];
+	char input[utf8max(namemax) + 1];
+	char output[utf8max(namemax) + 1];
 	int32_t pids[maxids];
 	int32_t npidin;
 	int32_t npidex;

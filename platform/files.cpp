@@ -64,6 +64,18 @@ void startup() { stdout_closed = (native::startup() & 2) != 0; }
 
 const char *describe(int code) { return native::describe(code); }
 
+std::vector<std::string> arguments(int argc, const char *const *argv)
+{
+	return native::arguments(argc, argv);
+}
+
+size_t textchars(const char *s, size_t n) { return native::textchars(s, n); }
+
+bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn)
+{
+	return native::tracebytes(s, n, out, cap, outn);
+}
+
 // ---- opens
 
 std::unique_ptr<File> open_input(const char *name)

@@ -1,6 +1,7 @@
 // The process's console: messages written to standard error at once,
 // waits read from standard input in text mode.
 #include "platform/sys.h"
+#include "platform/sys/native.h"
 #include "platform/textin.h"
 
 namespace kv {
@@ -10,7 +11,7 @@ namespace {
 class StdConsole : public Console {
 public:
 	StdConsole() : in(0, false), rd(in, 4096) {}
-	void put(const char *s, size_t n) override { File(2, false).write(s, n); }
+	void put(const char *s, size_t n) override { native::message(s, n); }
 	void flush() override {}
 	void wait() override
 	{

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/stream.h"
@@ -14,9 +16,17 @@ namespace kv {
 struct FileId {
 	uint64_t dev = 0;
 	uint64_t ino = 0;
+	uint64_t ino2 = 0;  // the rest of a file id of 128 bits
 	bool known = false;
+	// The volume could not be told (dev is 0): the file ids decide, on
+	// the side of caution.
+	bool anyvol = false;
 
-	bool same(const FileId &o) const { return known && o.known && dev == o.dev && ino == o.ino; }
+	bool same(const FileId &o) const
+	{
+		return known && o.known && (dev == o.dev || anyvol || o.anyvol) && ino == o.ino &&
+		       ino2 == o.ino2;
+	}
 };
 
 // What is known of an open file, read once when it is opened.
@@ -59,6 +69,17 @@ void startup();
 
 // The system's text for a failure's code ("No space left on device").
 const char *describe(int code);
+
+// The command line's parameters (argv[0] the program), in the text the
+// system's names are in: the bytes as given, or UTF-8 where the command
+// line is Unicode.
+std::vector<std::string> arguments(int argc, const char *const *argv);
+// How many characters a name of n bytes has, as the system counts them.
+size_t textchars(const char *s, size_t n);
+// The bytes that the text of a parameter (n bytes) has in a trace, into
+// out (cap bytes), their count in outn; false when one of its characters
+// has none there.
+bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn);
 
 // Opens an existing file for reading; null when it cannot be opened, is
 // a directory, or is open for writing elsewhere. While it is open, no

@@ -41,7 +41,7 @@ static void reportstrs(Console &con, const char *head, const StringList &l)
 		return;
 	say(con, "%s", head);
 	for (int32_t i = 0; i < l.count; i++)
-		say(con, "\"%s\"\n", l.str[i]);
+		say(con, "\"%s\"\n", l.typed[i]);
 }
 
 static void report(Console &con, const FilterSettings &fs)
@@ -263,7 +263,11 @@ int run(int argc, const char *const *argv)
 	Console &con = console();
 	FilterSettings &fs = settings;
 	fs.reset();
-	switch (cmdpass(fs, argc, argv, con)) {
+	std::vector<std::string> args = arguments(argc, argv);
+	std::vector<const char *> av;
+	for (const std::string &a : args)
+		av.push_back(a.c_str());
+	switch (cmdpass(fs, static_cast<int>(av.size()), av.data(), con)) {
 	case Pass::help:
 		return exit_ok;
 	case Pass::fatal:

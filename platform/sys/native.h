@@ -7,6 +7,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/sys.h"
 
@@ -25,6 +27,15 @@ int lasterror();
 int badfile();
 // The system's text for a code.
 const char *describe(int code);
+
+// The parameters of the command line, as sys.h's arguments() gives them.
+std::vector<std::string> arguments(int argc, const char *const *argv);
+// As sys.h's textchars() and tracebytes().
+size_t textchars(const char *s, size_t n);
+bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn);
+// Writes a message to standard error: on a console as the characters
+// it holds, elsewhere as bytes.
+void message(const char *s, size_t n);
 
 // Reads up to n bytes: the count, 0 at end of file, -1 on error.
 long read(int fd, char *buf, size_t n);

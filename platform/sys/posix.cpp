@@ -45,6 +45,32 @@ int badfile() { return EBADF; }
 
 const char *describe(int code) { return strerror(code); }
 
+// Names and strings are bytes here, taken as they come.
+std::vector<std::string> arguments(int argc, const char *const *argv)
+{
+	return std::vector<std::string>(argv, argv + argc);
+}
+
+size_t textchars(const char *, size_t n) { return n; }
+
+bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn)
+{
+	memcpy(out, s, n < cap ? n : cap);
+	outn = n;
+	return true;
+}
+
+void message(const char *s, size_t n)
+{
+	while (n > 0) {
+		long r = write(2, s, n);
+		if (r <= 0)
+			return;
+		s += r;
+		n -= static_cast<size_t>(r);
+	}
+}
+
 // Waits until fd is ready for what would have blocked; false on error.
 static bool await(int fd, short what)
 {

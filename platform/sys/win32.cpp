@@ -3,19 +3,100 @@
 // the input at any Ctrl-Z; deny-write opens are the runtime's share
 // modes: every file is opened with _SH_DENYWR, so a second open of it
 // for writing fails while it is open, here or in another process.
+//
+// Names are Unicode: the command line is read in UTF-16 and handed on in
+// UTF-8, and every name goes back to UTF-16 for the wide calls, with the
+// long-path prefix where it is long, so the file opened is always the
+// one named. Strings to look for are the trace's bytes: the ANSI code
+// page's, without best-fit replacements.
+#if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0602
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0602  // GetFileInformationByHandleEx's FileIdInfo
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/sys/native.h"
 
 namespace kv::native {
+
+// UTF-8 to UTF-16 and back.
+static std::wstring wide(const char *s, size_t n)
+{
+	int k = n ? MultiByteToWideChar(CP_UTF8, 0, s, static_cast<int>(n), nullptr, 0) : 0;
+	std::wstring w(static_cast<size_t>(k), L'\0');
+	if (k > 0)
+		MultiByteToWideChar(CP_UTF8, 0, s, static_cast<int>(n), w.data(), k);
+	return w;
+}
+
+static std::string utf8(const wchar_t *w, size_t n)
+{
+	int k = n ? WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr)
+	          : 0;
+	std::string s(static_cast<size_t>(k), '\0');
+	if (k > 0)
+		WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), s.data(), k, nullptr, nullptr);
+	return s;
+}
+
+// Whether a name is in the device namespace (\\.\pipe\x, \\?\...):
+// no disk file, nothing to look at before it is opened.
+static bool devicename(const wchar_t *w)
+{
+	auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+	return sep(w[0]) && sep(w[1]) && (w[2] == L'.' || w[2] == L'?') && sep(w[3]);
+}
+
+// A name for the wide calls: as given, or, when its full path is long,
+// that path behind the prefix that lifts the length limit.
+static std::wstring wpath(const char *name)
+{
+	std::wstring w = wide(name, strlen(name));
+	if (w.empty() || devicename(w.c_str()))
+		return w;
+	DWORD k = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+	if (k == 0)
+		return w;
+	std::wstring full(k, L'\0');
+	k = GetFullPathNameW(w.c_str(), k, full.data(), nullptr);
+	full.resize(k);
+	if (full.size() < MAX_PATH - 12)
+		return w;
+	if (full.compare(0, 2, L"\\\\") == 0)
+		return L"\\\\?\\UNC\\" + full.substr(2);
+	return L"\\\\?\\" + full;
+}
+
+// The ANSI code page's bytes of a text; false when a character has none.
+static bool ansi(const std::wstring &w, std::string &out)
+{
+	if (w.empty()) {
+		out.clear();
+		return true;
+	}
+	UINT cp = GetACP();
+	BOOL lost = FALSE;
+	BOOL *lostp = cp == CP_UTF8 || cp == CP_UTF7 ? nullptr : &lost;
+	DWORD flags = lostp ? WC_NO_BEST_FIT_CHARS : 0;
+	int n = static_cast<int>(w.size());
+	int k = WideCharToMultiByte(cp, flags, w.data(), n, nullptr, 0, nullptr, lostp);
+	if (k <= 0 || lost)
+		return false;
+	out.assign(static_cast<size_t>(k), '\0');
+	WideCharToMultiByte(cp, flags, w.data(), n, out.data(), k, nullptr, lostp);
+	return !lost;
+}
 
 int startup()
 {
@@ -50,6 +131,74 @@ int badfile() { return EBADF; }
 
 const char *describe(int code) { return strerror(code); }
 
+std::vector<std::string> arguments(int argc, const char *const *argv)
+{
+	int n = 0;
+	LPWSTR *wv = CommandLineToArgvW(GetCommandLineW(), &n);
+	if (!wv)
+		return std::vector<std::string>(argv, argv + argc);
+	std::vector<std::string> args;
+	for (int i = 0; i < n; i++)
+		args.push_back(utf8(wv[i], wcslen(wv[i])));
+	LocalFree(wv);
+	return args;
+}
+
+size_t textchars(const char *s, size_t n)
+{
+	size_t k = 0;
+	for (size_t i = 0; i < n; i++)
+		k += (static_cast<unsigned char>(s[i]) & 0xc0) != 0x80;
+	return k;
+}
+
+bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn)
+{
+	std::string b;
+	if (!ansi(wide(s, n), b))
+		return false;
+	memcpy(out, b.data(), b.size() < cap ? b.size() : cap);
+	outn = b.size();
+	return true;
+}
+
+static void put(HANDLE h, const char *s, size_t n)
+{
+	while (n > 0) {
+		DWORD k = 0;
+		if (!WriteFile(h, s, n > 0x10000 ? 0x10000 : static_cast<DWORD>(n), &k, nullptr) || k == 0)
+			return;
+		s += k;
+		n -= k;
+	}
+}
+
+void message(const char *s, size_t n)
+{
+	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(2));
+	if (h == INVALID_HANDLE_VALUE || n == 0)
+		return;
+	bool plain = true;
+	for (size_t i = 0; i < n && plain; i++)
+		plain = static_cast<unsigned char>(s[i]) < 0x80;
+	DWORD mode;
+	if (GetConsoleMode(h, &mode)) {
+		// A console shows the characters themselves.
+		std::wstring w = wide(s, n);
+		DWORD k;
+		WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &k, nullptr);
+		return;
+	}
+	// Elsewhere, the ANSI code page's bytes, as a program of this system
+	// writes them; a message with a character that code page has not is
+	// written in UTF-8, whole, so that nothing is replaced.
+	std::string b;
+	if (!plain && ansi(wide(s, n), b))
+		put(h, b.data(), b.size());
+	else
+		put(h, s, n);
+}
+
 static unsigned clip(size_t n) { return n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n); }
 
 long read(int fd, char *buf, size_t n) { return _read(fd, buf, clip(n)); }
@@ -74,11 +223,26 @@ long writeat(int fd, const char *buf, size_t n, uint64_t off)
 
 bool close(int fd) { return _close(fd) == 0 || (errno != EIO && errno != ENOSPC); }
 
+// The file id of 128 bits where the system has it (Windows 8 on, and
+// Wine, whose inherited standard handles have no other), else the older
+// one; every handle of a process takes the same way.
 static FileId idof(HANDLE h)
 {
-	BY_HANDLE_FILE_INFORMATION fi;
 	FileId id;
-	if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &fi))
+	if (h == INVALID_HANDLE_VALUE)
+		return id;
+	FILE_ID_INFO fid;
+	if (GetFileInformationByHandleEx(h, FileIdInfo, &fid, sizeof fid)) {
+		id.dev = fid.VolumeSerialNumber;
+		memcpy(&id.ino, fid.FileId.Identifier, 8);
+		memcpy(&id.ino2, fid.FileId.Identifier + 8, 8);
+		// Wine gives inherited handles no volume serial.
+		id.anyvol = id.dev == 0;
+		id.known = true;
+		return id;
+	}
+	BY_HANDLE_FILE_INFORMATION fi;
+	if (!GetFileInformationByHandle(h, &fi))
 		return id;
 	id.dev = fi.dwVolumeSerialNumber;
 	id.ino = (static_cast<uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
@@ -102,7 +266,7 @@ int open(const char *name, bool write, bool, FileInfo &inf)
 {
 	int fd = -1;
 	int flags = (write ? _O_WRONLY | _O_CREAT : _O_RDONLY) | _O_BINARY | _O_NOINHERIT;
-	if (_sopen_s(&fd, name, flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
+	if (_wsopen_s(&fd, wpath(name).c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0)
 		return -1;
 	struct _stati64 st;
 	if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFDIR)) {
@@ -117,9 +281,15 @@ bool empty(int fd) { return _chsize_s(fd, 0) == 0; }
 
 FileId nameid(const char *name)
 {
+	// A pipe's or device's name is not looked at: an open of a pipe,
+	// even to look, would be a client to its server. The open handle is
+	// judged instead.
+	std::wstring w = wpath(name);
+	if (devicename(w.c_str()) && w.compare(0, 4, L"\\\\?\\") != 0)
+		return FileId{};
 	// No access asked: this open conflicts with no share mode.
-	HANDLE h = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-	                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	FileId r = idof(h);
 	if (h != INVALID_HANDLE_VALUE)
 		CloseHandle(h);
@@ -134,18 +304,32 @@ bool terminal(int fd)
 	return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-// A file in the temporary directory, removed when it is closed.
+// A file in the temporary directory, removed when it is closed, under a
+// name of our own: the directory's name may be long or in any script.
 int tempfile()
 {
-	char dir[MAX_PATH + 1], path[MAX_PATH + 1];
-	DWORD k = GetTempPathA(sizeof dir, dir);
-	if (k == 0 || k > MAX_PATH || GetTempFileNameA(dir, "kvl", 0, path) == 0)
+	DWORD k = GetTempPathW(0, nullptr);
+	if (k == 0)
 		return -1;
-	int fd = -1;
-	if (_sopen_s(&fd, path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY, _SH_DENYRW,
-	             _S_IREAD | _S_IWRITE) != 0)
+	std::wstring dir(k, L'\0');
+	k = GetTempPathW(k, dir.data());
+	if (k == 0 || k >= dir.size())
 		return -1;
-	return fd;
+	dir.resize(k);
+	for (unsigned i = 0; i < 100; i++) {
+		char tail[64];
+		snprintf(tail, sizeof tail, "kvl%lx-%lx-%u.tmp", GetCurrentProcessId(),
+		         static_cast<unsigned long>(GetTickCount64() & 0xffffffff), i);
+		std::string name = utf8(dir.data(), dir.size()) + tail;
+		int fd = -1;
+		if (_wsopen_s(&fd, wpath(name.c_str()).c_str(),
+		              _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT,
+		              _SH_DENYRW, _S_IREAD | _S_IWRITE) == 0)
+			return fd;
+		if (errno != EEXIST)
+			return -1;
+	}
+	return -1;
 }
 
 bool escapes(int fd)

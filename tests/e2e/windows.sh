@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, where it differs from the others: names
+# in any script and of any length, strings in the trace's code page, the
+# temporary directory under a name outside it, a named pipe as the
+# output, and standard output that is the input.
+#   windows.sh KELVAR PIPESERVER
+set -u
+[ $# = 2 ] || { echo "usage: windows.sh KELVAR PIPESERVER" >&2; exit 2; }
+kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+server=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
+runner=${KELVAR_RUNNER:-wine}
+export LANG=C.UTF-8 WINEDEBUG=-all
+top=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-windows.XXXXXX")
+trap 'rm -rf "$top"' EXIT
+fail=0
+bad() { echo "windows: $case: $*"; fail=1; }
+kv() { timeout 120 $runner "$kelvar" "$@"; }
+# The Windows form of a path of this machine (Wine's drive Z:).
+winpath() { printf 'Z:%s' "$(printf %s "$1" | tr / '\\')"; }
+
+cd "$top" || exit 1
+cp "$sample" VOSKADER.SAV
+kv VOSKADER.SAV want.sav -xp2c </dev/null 2>want.err || { echo "windows: the plain run failed"; exit 1; }
+
+case=names
+printf 'keep\r\n' >Omega.sav
+kv VOSKADER.SAV Ωmega.sav -xp2c </dev/null 2>err || bad "status $?"
+[ "$(cat Omega.sav)" = $'keep\r' ] || bad "Omega.sav was written"
+cmp -s Ωmega.sav want.sav || bad "Ωmega.sav not written whole"
+cp "$sample" 日本.sav
+kv 日本.sav 日本.out -xp2c </dev/null >out 2>err || bad "日本.sav: status $?"
+cmp -s 日本.out want.sav || bad "日本.sav was not the input"
+grep -q 'press enter' err && [ "$(grep -c 'press enter' err)" = 1 ] || bad "日本.sav: help shown"
+grep -q '^from file "日本.sav"\.' err || bad "日本.sav: the name in the prompt: $(tail -c 80 err)"
+
+case=directories
+mkdir Ωμέγα
+cp "$sample" Ωμέγα/t.sav
+kv "$(winpath "$top/Ωμέγα/t.sav")" "$(winpath "$top/Ωμέγα/o.sav")" -xp2c </dev/null 2>err ||
+  bad "status $?"
+cmp -s Ωμέγα/o.sav want.sav || bad "output through a Greek directory"
+d=$(printf 'd%.0s' $(seq 100))
+mkdir -p "$d/$d/$d"
+cp "$sample" "$d/$d/$d/t.sav"
+(cd "$d/$d" && kv "$d\\t.sav" "$d\\o.sav" -xp2c </dev/null 2>"$top/err") || bad "deep: status $?"
+cmp -s "$d/$d/$d/o.sav" want.sav || bad "a path beyond 260 characters"
+
+case=strings
+kv VOSKADER.SAV o.sav '=Ω' </dev/null >/dev/null 2>err
+[ $? = 2 ] || bad "=Ω: not refused"
+grep -q '^parameter =Ω holds a character' err || bad "=Ω: $(tail -c 80 err)"
+[ -e o.sav ] && bad "=Ω: a file was made"
+printf 'EVENT 1\r\n    Gr\xf6\xdfe\r\n\r\nEVENT 2\r\n    Grosse\r\n\r\n' >cp.sav
+kv cp.sav o.sav '=Größe' </dev/null 2>err || bad "=Größe: status $?"
+[ "$(cat o.sav)" = $'EVENT 1\r\n    Gr\xf6\xdfe\r\n\r' ] || bad "=Größe: not the code page's bytes"
+LC_ALL=C grep -q $'^"Gr\xf6\xdfe"$' err || bad "=Größe: the report: $(head -c 200 err)"
+
+case=temporary
+mkdir tmpΩ
+for i in $(seq 6000); do printf 'line %d of a long event, long enough\r\n' "$i"; done >long.sav
+cp "$kelvar" kelvar.exe
+timeout 120 $runner cmd /c "set TMP=$(winpath "$top/tmpΩ")&& set TEMP=$(winpath "$top/tmpΩ")&& kelvar.exe long.sav lo.sav <NUL" >/dev/null 2>err ||
+  bad "status $?: $(tail -c 120 err)"
+{ cat long.sav; printf '\r\n'; } | cmp -s - lo.sav || bad "the long event was not written whole"
+
+case=pipe
+rm -f ready got
+timeout 120 $runner "$server" kvtest got ready &
+pid=$!
+for _ in $(seq 300); do [ -e ready ] && break; sleep 0.1; done
+kv VOSKADER.SAV '\\.\pipe\kvtest' -xp2c </dev/null >so 2>err || bad "status $?"
+wait $pid || bad "the server failed"
+cmp -s got want.sav || bad "the pipe got $(wc -c <got 2>/dev/null) bytes: $(tail -c 80 err)"
+[ -s so ] && bad "the events went to standard output"
+
+case=stdout_is_input
+cp "$sample" x.sav
+kv x.sav </dev/null >>x.sav 2>err
+[ $? = 1 ] || bad ">>: status"
+grep -q '^Output to stdout is the input trace file "x.sav"$' err || bad ">>: $(tail -c 80 err)"
+cmp -s x.sav "$sample" || bad ">>: the input changed"
+kv x.sav </dev/null 1<>x.sav 2>err
+[ $? = 1 ] || bad "1<>: status"
+cmp -s x.sav "$sample" || bad "1<>: the input changed"
+
+[ "$fail" = 0 ] && echo "windows: ok"
+exit "$fail"
