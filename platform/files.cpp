@@ -194,7 +194,21 @@ private:
 
 std::unique_ptr<Scratch> temp_scratch() { return std::make_unique<TempScratch>(); }
 
-bool err_terminal() { return native::escapes(2); }
+namespace {
+
+class NativeStatus : public StatusLine {
+public:
+	void show(const char *s, size_t n) override { native::status(s, n); }
+	void erase() override { native::unstatus(); }
+};
+
+}  // namespace
+
+StatusLine *status_line()
+{
+	static NativeStatus line;
+	return native::statusable() ? &line : nullptr;
+}
 
 int64_t now_ms() { return native::now_ms(); }
 

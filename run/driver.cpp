@@ -153,8 +153,9 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// themselves go there; the progress line is erased before any
 		// message.
 		int64_t insize = f.in->size();
-		m.prog = std::make_unique<Progress>(con, insize);
-		m.showing = err_terminal() && !f.out->terminal() && insize > progmin;
+		StatusLine *line = status_line();
+		m.prog = std::make_unique<Progress>(con, insize, line);
+		m.showing = line && !f.out->terminal() && insize > progmin;
 		Console &msgs = m.showing ? static_cast<Console &>(*m.prog) : con;
 		bool interactive = f.tostd && f.out->terminal();
 		Threads t = threads ? plan(fs, f, interactive) : Threads();

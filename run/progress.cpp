@@ -1,39 +1,41 @@
 #include "run/progress.h"
 
+#include <cstdio>
+
 #include "platform/sys.h"
 
 namespace kv {
 
 constexpr int64_t every_ms = 250;
 
-Progress::Progress(Console &c, int64_t sz) : con(c), size(sz), start(now_ms()) {}
+Progress::Progress(Console &c, int64_t sz, StatusLine *l)
+    : con(c), line(l), size(sz), start(now_ms()) {}
 
 void Progress::tick(uint64_t bytes)
 {
 	int64_t t = now_ms();
-	if (shown && t - last < every_ms)
+	if (!line || (shown && t - last < every_ms))
 		return;
-	// Save the cursor, behind the prompt, the first time; go back to it
-	// and clear the rest of the line for every update.
-	con.put(shown ? "\0338\033[K" : "\0337", shown ? 5 : 2);
 	shown = true;
 	last = t;
 	double secs = static_cast<double>(t - start) / 1000.0;
 	double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
 	int pct = static_cast<int>(static_cast<int64_t>(bytes) * 100 / (size > 0 ? size : 1));
+	if (pct > 100)
+		pct = 100;
+	char text[64];
 	// A speed only once a stretch of the run has been measured.
-	if (t - start >= every_ms)
-		say(con, " %3d%% %.0f MiB/s", pct > 100 ? 100 : pct, mib / secs);
-	else
-		say(con, " %3d%%", pct > 100 ? 100 : pct);
-	con.flush();
+	int n = t - start >= every_ms ? snprintf(text, sizeof text, " %3d%% %.0f MiB/s", pct, mib / secs)
+	                              : snprintf(text, sizeof text, " %3d%%", pct);
+	if (n > 0)
+		line->show(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1);
 }
 
 void Progress::clear()
 {
 	if (!shown)
 		return;
-	con.put("\0338\033[K", 5);
+	line->erase();
 	shown = false;
 }
 

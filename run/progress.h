@@ -5,13 +5,15 @@
 
 #include "filter/events.h"
 #include "platform/console.h"
+#include "platform/sys.h"
 
 namespace kv {
 
 class Progress : public Ticker, public Console {
 public:
-	// size: the input's size in bytes.
-	Progress(Console &con, int64_t size);
+	// size: the input's size in bytes; the line is drawn on line, when
+	// there is one.
+	Progress(Console &con, int64_t size, StatusLine *line);
 	void tick(uint64_t bytes) override;
 	// Erases the line when it is shown.
 	void clear();
@@ -22,6 +24,7 @@ public:
 
 private:
 	Console &con;
+	StatusLine *line;
 	int64_t size;
 	int64_t start;
 	int64_t last = 0;

@@ -62,9 +62,13 @@ bool empty(int fd);
 FileId nameid(const char *name);
 // Whether fd is an interactive console.
 bool terminal(int fd);
-// Whether fd is a console that follows escape sequences (the progress
-// line moves the cursor with them).
-bool escapes(int fd);
+// Whether standard error is a terminal on which a status line can be
+// drawn in place and erased.
+bool statusable();
+// Shows a status line behind the cursor, in place of the one before.
+void status(const char *s, size_t n);
+// Erases the status line and puts the cursor back.
+void unstatus();
 
 // A temporary file that is gone once it is closed; -1 on failure.
 int tempfile();

@@ -210,7 +210,28 @@ FileId nameid(const char *name)
 
 bool terminal(int fd) { return isatty(fd) != 0; }
 
-bool escapes(int fd) { return isatty(fd) != 0; }
+bool statusable() { return isatty(2) != 0; }
+
+// The cursor is saved where the line begins the first time, then each
+// time restored and the rest of the line cleared.
+static bool saved = false;
+
+void status(const char *s, size_t n)
+{
+	if (saved)
+		message("\0338\033[K", 5);
+	else
+		message("\0337", 2);
+	saved = true;
+	message(s, n);
+}
+
+void unstatus()
+{
+	if (saved)
+		message("\0338\033[K", 5);
+	saved = false;
+}
 
 int tempfile()
 {

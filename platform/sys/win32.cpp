@@ -117,11 +117,6 @@ int startup()
 	_setmode(0, _O_BINARY);
 	_setmode(1, _O_BINARY);
 	_setmode(2, _O_BINARY);
-	// A console that can follow escape sequences is asked to.
-	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(2));
-	DWORD mode;
-	if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode))
-		SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 	return closed;
 }
 
@@ -332,12 +327,77 @@ int tempfile()
 	return -1;
 }
 
-bool escapes(int fd)
+// The status line through the console's own calls, which every console
+// has (with or without escape processing, and under Wine): the place of
+// the cursor is kept, the text written there, and the cells it took
+// filled with blanks when it goes. The console's mode is never changed.
+static HANDLE errcon()
 {
-	DWORD mode;
-	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-	return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) &&
-	       (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+	HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(2));
+	CONSOLE_SCREEN_BUFFER_INFO ci;
+	return h != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(h, &ci) ? h : nullptr;
+}
+
+static COORD home;        // where the status line begins
+static DWORD drawn = 0;   // the cells it takes
+static bool placed = false;
+
+bool statusable() { return errcon() != nullptr; }
+
+// Blanks over the cells of the line from the first-th on, the cursor
+// back at its start.
+static void blank(HANDLE h, DWORD first)
+{
+	DWORD k;
+	if (drawn > first) {
+		COORD at = home;
+		CONSOLE_SCREEN_BUFFER_INFO ci;
+		if (GetConsoleScreenBufferInfo(h, &ci) && ci.dwSize.X > 0) {
+			DWORD cell = static_cast<DWORD>(home.Y) * static_cast<DWORD>(ci.dwSize.X) +
+			             static_cast<DWORD>(home.X) + first;
+			at.X = static_cast<SHORT>(cell % static_cast<DWORD>(ci.dwSize.X));
+			at.Y = static_cast<SHORT>(cell / static_cast<DWORD>(ci.dwSize.X));
+		}
+		FillConsoleOutputCharacterW(h, L' ', drawn - first, at, &k);
+	}
+	SetConsoleCursorPosition(h, home);
+}
+
+void status(const char *s, size_t n)
+{
+	HANDLE h = errcon();
+	if (!h)
+		return;
+	CONSOLE_SCREEN_BUFFER_INFO ci;
+	if (!placed) {
+		if (!GetConsoleScreenBufferInfo(h, &ci))
+			return;
+		home = ci.dwCursorPosition;
+		placed = true;
+		drawn = 0;
+	}
+	SetConsoleCursorPosition(h, home);
+	std::wstring w = wide(s, n);
+	DWORD k = 0;
+	WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &k, nullptr);
+	DWORD was = drawn;
+	drawn = static_cast<DWORD>(w.size());
+	if (was > drawn) {
+		DWORD keep = drawn;
+		drawn = was;
+		blank(h, keep);
+		drawn = keep;
+	}
+	SetConsoleCursorPosition(h, home);
+}
+
+void unstatus()
+{
+	HANDLE h = errcon();
+	if (h && placed)
+		blank(h, 0);
+	placed = false;
+	drawn = 0;
 }
 
 int64_t now_ms() { return static_cast<int64_t>(GetTickCount64()); }
