@@ -2,12 +2,14 @@
 # The Windows build under Wine, where it differs from the others: names
 # in any script and of any length, strings in the trace's code page, the
 # temporary directory under a name outside it, a named pipe as the
-# output, and standard output that is the input.
-#   windows.sh KELVAR PIPESERVER
+# output, standard output that is the input, and the console: its mode
+# and its screen after a run with a progress line.
+#   windows.sh KELVAR PIPESERVER CONSOLEMODE
 set -u
-[ $# = 2 ] || { echo "usage: windows.sh KELVAR PIPESERVER" >&2; exit 2; }
+[ $# = 3 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE" >&2; exit 2; }
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 server=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+modetool=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 runner=${KELVAR_RUNNER:-wine}
 export LANG=C.UTF-8 WINEDEBUG=-all
@@ -83,6 +85,30 @@ cmp -s x.sav "$sample" || bad ">>: the input changed"
 kv x.sav </dev/null 1<>x.sav 2>err
 [ $? = 1 ] || bad "1<>: status"
 cmp -s x.sav "$sample" || bad "1<>: the input changed"
+
+# In a console (Wine's, in tmux): the mode is as it was, and the screen
+# after a run that showed its progress line is the redirected run's.
+case=console
+if command -v tmux >/dev/null; then
+  head -c $((70 * 1048576)) /dev/zero | tr '\0' x | fold -w 70 | sed 's/$/\r/' >big.sav
+  cp "$modetool" cm.exe
+  kv big.sav out.sav -xp2c </dev/null 2>want.txt
+  sock=$top/tmux.sock
+  tmux -S "$sock" new-session -d -x 120 -y 40 "env PS1='$ ' bash --norc --noprofile"
+  tmux -S "$sock" pipe-pane -o "cat >>$top/raw.log"
+  tmux -S "$sock" send-keys "cd $top && echo started && $runner cmd /c 'cm.exe & kelvar.exe big.sav out.sav -xp2c <NUL & cm.exe'; echo finished" Enter
+  for _ in $(seq 1200); do
+    tmux -S "$sock" capture-pane -p | grep -q '^finished$' && break
+    sleep 0.1
+  done
+  tmux -S "$sock" capture-pane -p >screen.txt
+  tmux -S "$sock" kill-server
+  sed -n '/^started$/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
+  [ "$(sed -n 1p got.txt)" = "$(sed -n '$p' got.txt)" ] || bad "the mode changed: $(grep mode got.txt | tr '\n' ' ')"
+  grep -q '^mode [0-9a-f]*$' got.txt || bad "no console: $(head -3 got.txt)"
+  sed '1d;$d' got.txt | diff - want.txt >/dev/null || bad "the screen differs: $(sed '1d;$d' got.txt | diff - want.txt | head -5)"
+  grep -qE '[0-9]+%' raw.log || bad "no progress line was shown"
+fi
 
 [ "$fail" = 0 ] && echo "windows: ok"
 exit "$fail"
