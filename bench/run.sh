@@ -2,8 +2,10 @@
 # Benchmark: kelvar against the copy floors and against awk, and its
 # peak memory, on traces made by gentrace. Prints one table.
 #
-#   bench/run.sh [-o FILE] [-b KELVAR] [SIZE_MIB] [RUNS]
+#   bench/run.sh [-w] [-o FILE] [-b KELVAR] [SIZE_MIB] [RUNS]
 #
+#   -w         the Windows build (64-bit, in build-win64-bench/) and its
+#              copy floors, run under Wine
 #   SIZE_MIB   the trace's size (default 1024)
 #   RUNS       runs of each measure, interleaved (default 7)
 #   -o FILE    also write the table to FILE (bench/results.md keeps the
@@ -18,9 +20,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=
 base=
-usage() { echo "usage: bench/run.sh [-o FILE] [-b KELVAR] [SIZE_MIB] [RUNS]" >&2; exit 2; }
-while getopts o:b:h opt; do
+win=
+usage() { echo "usage: bench/run.sh [-w] [-o FILE] [-b KELVAR] [SIZE_MIB] [RUNS]" >&2; exit 2; }
+while getopts wo:b:h opt; do
   case $opt in
+  w) win=1 ;;
   o) out=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
   b) base=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
   *) usage ;;
@@ -47,6 +51,19 @@ cmake --build --preset default --target kelvar gentrace copyfloor >/dev/null
 K=${KELVAR:-$root/build/kelvar}
 G=$root/build/bench/gentrace
 F=$root/build/bench/copyfloor
+# R runs a program of the build: itself, or under Wine.
+R=
+if [ -n "$win" ]; then
+  command -v wine >/dev/null || { echo "bench: -w needs wine"; exit 1; }
+  export WINEDEBUG=-all
+  cmake -S "$root" -B "$root/build-win64-bench" -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF \
+    -DKV_BENCH=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
+  cmake --build "$root/build-win64-bench" -j 4 --target kelvar copyfloor >/dev/null
+  K=${KELVAR:-$root/build-win64-bench/kelvar.exe}
+  F=$root/build-win64-bench/bench/copyfloor.exe
+  R=wine
+  wine "$K" </dev/null >/dev/null 2>&1 || true  # Wine's first start sets itself up
+fi
 
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -60,7 +77,7 @@ once() {
   local s e
   rm -f o1 o2 out.sav debug.dat awk.sav nolog/out.sav
   s=$(date +%s%N)
-  "$@" </dev/null >/dev/null 2>&1
+  $R "$@" </dev/null >/dev/null 2>&1
   e=$(date +%s%N)
   echo $(((e - s) / 1000000))
 }
@@ -107,15 +124,15 @@ for ((r = 0; r < runs; r++)); do
   times[pipe]+=" $(once "$F" -p big.sav o1 o2)"
   times[plain]+=" $(once "$K" big.sav out.sav)"
   times[typ]+=" $(once "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
-  times[awk]+=" $(once sh -c "mawk -f '$root/bench/filter.awk' big.sav >awk.sav")"
-  times[nolog]+=" $(once sh -c "cd nolog && '$K' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
+  times[awk]+=" $(R= once sh -c "mawk -f '$root/bench/filter.awk' big.sav >awk.sav")"
+  times[nolog]+=" $(R= once sh -c "cd nolog && $R '$K' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
   times[many]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${strs16[@]}")"
   times[worst]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${worst16[@]}")"
   times[heavy]+=" $(once "$K" big.sav out.sav "${heavy[@]}")"
   if [ -n "$base" ]; then
     times[bplain]+=" $(once "$base" big.sav out.sav)"
     times[btyp]+=" $(once "$base" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
-    times[bnolog]+=" $(once sh -c "cd nolog && '$base' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
+    times[bnolog]+=" $(R= once sh -c "cd nolog && $R '$base' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
     times[bheavy]+=" $(once "$base" big.sav out.sav "${heavy[@]}")"
   fi
 done
@@ -131,12 +148,12 @@ t_worst=$(median worst)
 t_heavy=$(median heavy)
 
 # The awk script must keep the same events as kelvar.
-"$K" big.sav out.sav -xp2c -im10 =Protection '!Thread' </dev/null 2>/dev/null
+$R "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread' </dev/null 2>/dev/null
 mawk -f "$root/bench/filter.awk" big.sav >awk.sav
 same=no
 cmp -s out.sav awk.sav && same=yes
 
-rss() { /usr/bin/time -f %M -o rss.txt "$@" </dev/null >/dev/null 2>&1; cat rss.txt; }
+rss() { /usr/bin/time -f %M -o rss.txt $R "$@" </dev/null >/dev/null 2>&1; cat rss.txt; }
 "$G" 1048576 1 >small.sav
 "$G" --line $((100 * 1048576)) >line.sav
 "$G" --event 10000000 >event.sav
@@ -151,6 +168,7 @@ grow=$((grow - m_small))
   echo "# Benchmark figures"
   echo
   echo "$(date -u +%F), $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo);"
+  [ -n "$win" ] && echo "the 64-bit Windows build and its copy floors under $(wine --version) (memory: Wine's as well);"
   echo "a $size MiB trace from gentrace (seed 1) in $work; median of $runs runs."
   echo
   echo "| measure | kelvar | against | ratio | goal |"

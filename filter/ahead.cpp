@@ -1,4 +1,5 @@
 #include "filter/ahead.h"
+#include "platform/bytes.h"
 
 #include <chrono>
 #include <cstring>
@@ -57,7 +58,7 @@ void Ahead::filled(char *buf, size_t end)
 		size_t x = end * static_cast<size_t>(k) / static_cast<size_t>(np);
 		if (x < bounds[k - 1] + 1)
 			x = bounds[k - 1] + 1;
-		const char *lf = x <= end ? static_cast<const char *>(memchr(buf + x - 1, '\n', end - (x - 1)))
+		const char *lf = x <= end ? findbyte(buf + x - 1, '\n', end - (x - 1))
 		                          : nullptr;
 		bounds[k] = lf ? static_cast<size_t>(lf - buf) + 1 : end;
 	}

@@ -1,4 +1,5 @@
 #include "filter/events.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -184,7 +185,7 @@ bool Events::settle()
 	rawlen = 0;
 	eb.state = 0;
 	while (r < e) {
-		char *lf = static_cast<char *>(memchr(r, '\n', static_cast<size_t>(e - r)));
+		char *lf = findbyte(r, '\n', static_cast<size_t>(e - r));
 		lf[-1] = '\n';
 		if (!hold(r, static_cast<size_t>(lf - r)))
 			return false;

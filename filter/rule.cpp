@@ -1,4 +1,5 @@
 #include "filter/rule.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -39,7 +40,7 @@ void LineRule::lines(const char *s, size_t n, uint8_t *v) const
 	char line[piecebuf];
 	HeaderScan hs;
 	for (size_t at = 0; at < n;) {
-		const char *lf = static_cast<const char *>(memchr(s + at, '\n', n - at));
+		const char *lf = findbyte(s + at, '\n', n - at);
 		if (!lf)
 			return;
 		size_t i = static_cast<size_t>(lf - (s + at));
@@ -64,7 +65,7 @@ struct LineFinder {
 	LineFinder(const char *s, const char *e) : t(s), stop(e), ls(s), lf(find(s)) {}
 	const char *find(const char *p) const
 	{
-		return static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(stop - p)));
+		return findbyte(p, '\n', static_cast<size_t>(stop - p));
 	}
 	// Moves to the line of t[j]; false when that line has no line feed.
 	bool seek(size_t j)

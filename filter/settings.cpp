@@ -1,4 +1,5 @@
 #include "filter/settings.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -62,7 +63,7 @@ const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a)
 	const char *p = s + a;
 	const char *last = s + (n - m) + a;  // the last place the byte can be
 	while (p <= last) {
-		const char *c = static_cast<const char *>(memchr(p, w[a], static_cast<size_t>(last - p) + 1));
+		const char *c = findbyte(p, w[a], static_cast<size_t>(last - p) + 1);
 		if (!c)
 			return nullptr;
 		if (memcmp(c - a, w, m) == 0)

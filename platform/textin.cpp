@@ -1,4 +1,5 @@
 #include "platform/textin.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -49,7 +50,7 @@ bool TextReader::piece(size_t limit, char *&p, size_t &n)
 		size_t have = end - pos;
 		char last = have >= max ? buf[pos + max - 1] : '\0';
 		if (have > max || (have == max && last != '\r' && last != '\x1a') ||
-		    memchr(buf.get() + pos, '\n', have))
+		    findbyte(buf.get() + pos, '\n', have))
 			break;
 		fill();
 	}
@@ -58,7 +59,7 @@ bool TextReader::piece(size_t limit, char *&p, size_t &n)
 		return false;
 	char *s = buf.get() + pos;
 	size_t win = avail < max + 1 ? avail : max + 1;
-	char *lf = static_cast<char *>(memchr(s, '\n', win));
+	char *lf = findbyte(s, '\n', win);
 	if (lf) {
 		size_t i = static_cast<size_t>(lf - s);
 		if (i > 0 && s[i - 1] == '\r') {

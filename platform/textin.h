@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/stream.h"
+#include "platform/bytes.h"
 
 namespace kv {
 
@@ -51,7 +52,7 @@ public:
 	{
 		char *s = buf.get() + pos;
 		size_t avail = end - pos;
-		const char *lf = static_cast<const char *>(memchr(s, '\n', avail < limit ? avail : limit));
+		const char *lf = findbyte(s, '\n', avail < limit ? avail : limit);
 		if (!lf || !ordinary(lf, static_cast<size_t>(lf - s), limit))
 			return false;
 		p = s;

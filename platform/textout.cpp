@@ -1,4 +1,5 @@
 #include "platform/textout.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
@@ -98,7 +99,7 @@ void TextWriter::putc(char c)
 void TextWriter::put(const char *s, size_t n)
 {
 	while (n > 0) {
-		const char *lf = static_cast<const char *>(memchr(s, '\n', n));
+		const char *lf = findbyte(s, '\n', n);
 		size_t k = lf ? static_cast<size_t>(lf - s) : n;
 		if (len + k + 2 <= cap) {
 			memcpy(buf + len, s, k);
