@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The Windows zip: one folder holding kelvar.exe, the manual, README and
+# licence as texts with CR LF line ends, and the sample trace.
+#   zip.sh BUILDDIR
+set -u
+[ $# = 1 ] || { echo "usage: zip.sh BUILDDIR" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-zip.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+bad() { echo "zip: $*"; fail=1; }
+cpack -G ZIP --config "$build/CPackConfig.cmake" >/dev/null || { echo "zip: cpack failed"; exit 1; }
+mkdir x && (cd x && cmake -E tar xf ../*.zip) || { echo "zip: cannot unpack"; exit 1; }
+set -- x/*
+[ $# = 1 ] && [ -d "$1" ] || { echo "zip: not one top-level folder: $*"; exit 1; }
+top=$1
+[ -f "$top/kelvar.exe" ] || bad "no kelvar.exe"
+cmp -s "$top/examples/VOSKADER.SAV" "$root/examples/VOSKADER.SAV" || bad "no sample trace"
+for t in kelvar.txt README.txt LICENSE.txt; do
+  [ -s "$top/$t" ] || { bad "no $t"; continue; }
+  # Every line feed has its CR.
+  [ "$(tr -cd '\n' <"$top/$t" | wc -c)" = "$(grep -c $'\r$' "$top/$t")" ] || bad "$t: not CR LF"
+done
+[ "$fail" = 0 ] && echo "zip: ok"
+exit "$fail"
