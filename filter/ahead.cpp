@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/workers.h"
 
 namespace kv {
@@ -20,12 +21,14 @@ constexpr size_t minpart = 2048;
 // of small reads leaves the helpers asleep.
 constexpr std::chrono::microseconds fulllinger{1000};
 
-Ahead::Ahead(const LineRule &r, TextReader &i, Workers &w)
-    : rule(r), in(i), pool(w), verdicts(new uint8_t[i.capacity()]())
+Ahead::Ahead(const LineRule &r, TextReader &i, Workers &w) : rule(r), in(i), pool(w)
 {
 	nparts = 4 * (w.helpers() + 1);
 	if (nparts > maxparts)
 		nparts = maxparts;
+	// The verdicts cover a buffer, and what is left of the one before.
+	for (auto &v : verdicts)
+		v.reset(new uint8_t[2 * i.capacity()]());
 	in.watch(this);
 }
 
@@ -35,40 +38,72 @@ Ahead::~Ahead()
 	in.watch(nullptr);
 }
 
-// The buffer is to change: no helper may still be reading it.
-void Ahead::changing() { pool.finish(); }
-
-void Ahead::filled(char *buf, size_t end)
+// No helper may read the bytes of pend any more: their verdicts are all
+// in, and the reader is in them.
+void Ahead::changing()
 {
-	base = buf;
+	pool.finish();
+	done[pend] = true;
+	claimed = true;
+	// Read ahead, the buffer's first line was judged from the buffer's
+	// start, but it began in the one before: the loop judges it.
+	if (early[pend]) {
+		const char *lf = findbyte(base[pend], '\n', len[pend]);
+		if (lf)
+			verdicts[pend][static_cast<size_t>(lf - base[pend])] = vunknown;
+	}
+	live = pend;
+}
+
+void Ahead::filled(char *buf, size_t end, bool now)
+{
+	// Bytes read ahead go beside the ones the reader is in, whose
+	// verdicts must all be in first (the pool has one job at a time);
+	// others take their place.
+	if (!now && !done[live]) {
+		pool.finish();
+		done[live] = true;
+	}
+	pend = now ? live : 1 - live;
+	base[pend] = buf;
+	len[pend] = end;
+	early[pend] = !now;
+	done[pend] = false;
 	cur = 0;
 	bounds[0] = 0;
 	int np = static_cast<int>(end / minpart) + 1;
 	if (np > nparts)
 		np = nparts;
+	uint8_t *v = verdicts[pend].get();
 	if (np == 1) {
 		// Judged here at once: too little to share.
 		bounds[1] = end;
 		parts = 1;
-		rule.block(buf, end, verdicts.get());
+		rule.block(buf, end, v);
+		done[pend] = true;
 		claimed = true;
+		if (now)
+			live = pend;
 		return;
 	}
 	for (int k = 1; k < np; k++) {
 		size_t x = end * static_cast<size_t>(k) / static_cast<size_t>(np);
 		if (x < bounds[k - 1] + 1)
 			x = bounds[k - 1] + 1;
-		const char *lf = x <= end ? findbyte(buf + x - 1, '\n', end - (x - 1))
-		                          : nullptr;
+		const char *lf = x <= end ? findbyte(buf + x - 1, '\n', end - (x - 1)) : nullptr;
 		bounds[k] = lf ? static_cast<size_t>(lf - buf) + 1 : end;
 	}
 	bounds[np] = end;
 	parts = np;
 	auto wait = fulllinger * end / in.capacity();
 	pool.start(judge, this, np, std::chrono::duration_cast<std::chrono::microseconds>(wait));
-	// The loop goes on in the first part: it judges that one itself.
+	// The loop goes on in the first part at once: it judges that one
+	// itself.
 	claimed = false;
-	claim();
+	if (now) {
+		live = pend;
+		claim();
+	}
 }
 
 void Ahead::claim()
@@ -82,7 +117,7 @@ void Ahead::judge(void *ctx, int k)
 {
 	Ahead &a = *static_cast<Ahead *>(ctx);
 	size_t from = a.bounds[k];
-	a.rule.block(a.base + from, a.bounds[k + 1] - from, a.verdicts.get() + from);
+	a.rule.block(a.base[a.pend] + from, a.bounds[k + 1] - from, a.verdicts[a.pend].get() + from);
 }
 
 }  // namespace kv

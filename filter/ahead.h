@@ -2,7 +2,10 @@
 // of each new buffer of input before the event loop reaches them, and
 // the loop reads their verdicts. The verdicts are on the reader's own
 // bytes, the ones the loop logs and writes; the loop applies them in
-// order, so the result is the loop's own judging, done earlier.
+// order, so the result is the loop's own judging, done earlier. Where
+// the reader reads one buffer ahead (a regular file), the helpers judge
+// the next buffer while the loop goes through this one, which then has
+// every verdict in when the loop gets there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,27 +22,32 @@ class Ahead : private FillWatch {
 public:
 	static constexpr int maxparts = 16;  // parts of a buffer, at most
 
-	// Watches in's buffer from now on; the pool's helpers judge by rule.
+	// Watches in's buffers from now on; the pool's helpers judge by rule.
 	Ahead(const LineRule &rule, TextReader &in, Workers &pool);
 	~Ahead() override;
 	Ahead(const Ahead &) = delete;
 	Ahead &operator=(const Ahead &) = delete;
 
 	// The verdict on the ordinary line whose line feed is lf, in the
-	// reader's buffer since its last fill.
+	// bytes the reader is in; vunknown when the loop must judge it.
 	uint8_t verdict(const char *lf)
 	{
-		size_t x = static_cast<size_t>(lf - base);
-		reach(x);
-		return verdicts[x];
+		size_t x = static_cast<size_t>(lf - base[live]);
+		if (!done[live])
+			reach(x);
+		return verdicts[live][x];
 	}
 	// The loop may change the bytes of the line that begins at `at` in
 	// the reader's buffer: no helper may be reading them.
-	void touch(size_t at) { reach(at); }
+	void touch(size_t at)
+	{
+		if (!done[live])
+			reach(at);
+	}
 
 private:
 	void changing() override;
-	void filled(char *buf, size_t end) override;
+	void filled(char *buf, size_t n, bool now) override;
 	static void judge(void *ctx, int part);
 	// Claims the part that holds byte x, when no earlier call has.
 	void reach(size_t x)
@@ -56,10 +64,17 @@ private:
 	const LineRule &rule;
 	TextReader &in;
 	Workers &pool;
-	int nparts;           // parts of a full buffer
-	std::unique_ptr<uint8_t[]> verdicts;  // by the place of each line feed
-	const char *base = nullptr;
-	// The new bytes are cut at line starts into parts: part k is
+	int nparts;  // parts of a full buffer
+	// The verdicts on two stretches of bytes, by the place of each line
+	// feed: the one the reader is in (live), and the one the helpers
+	// judge (pend), which is the same one unless the reader reads ahead.
+	std::unique_ptr<uint8_t[]> verdicts[2];
+	const char *base[2] = {};
+	size_t len[2] = {};
+	bool done[2] = {true, true};  // all its verdicts are in
+	bool early[2] = {};           // read ahead: its first line began before it
+	int live = 0, pend = 0;
+	// The bytes of pend are cut at line starts into parts: part k is
 	// bounds[k] up to bounds[k + 1].
 	size_t bounds[maxparts + 1] = {};
 	int parts = 0;

@@ -153,8 +153,9 @@ Events::Status Events::ordinaryline(char *p, size_t n)
 	return step(
 	    n == 2,
 	    [&] {
-		    if (ahead)
-			    return apply(ahead->verdict(p + n - 1));
+		    uint8_t v = ahead ? ahead->verdict(p + n - 1) : uint8_t{vunknown};
+		    if (!(v & vunknown))
+			    return apply(v);
 		    // The tests see the piece: the line feed in place of the CR.
 		    line.start();
 		    hdr.start();

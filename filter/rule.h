@@ -17,8 +17,8 @@
 namespace kv {
 
 // A verdict on a line: it drops the event, or it holds a positive
-// string; 0: neither.
-enum : uint8_t { vdrop = 1, vpos = 2 };
+// string; 0: neither. vunknown: not judged (for the look-ahead).
+enum : uint8_t { vdrop = 1, vpos = 2, vunknown = 4 };
 
 class LineRule {
 public:

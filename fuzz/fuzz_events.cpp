@@ -4,7 +4,8 @@
 // trace. The output must be exactly what the whole-line reading of the
 // rules keeps, whole events each followed by one empty line, and the
 // count must match; the slow path alone, and the look-ahead with and
-// without helpers, must give the same output and log.
+// without helpers, reading ahead or not, must give the same output and
+// log.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -51,9 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	// And so does the look-ahead, with helpers and without.
 	static kv::Workers pool(2), inline_pool(0);
 	for (kv::Workers *w : {&pool, &inline_pool}) {
-		kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = chunk, .helpers = w});
-		if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
-			abort();
+		for (bool steady : {false, true}) {
+			kvtest::EvRun ahead =
+			    kvtest::runev(fs, raw, {.chunk = chunk, .helpers = w, .steady = steady});
+			if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
+				abort();
+		}
 	}
 	return 0;
 }

@@ -5,36 +5,98 @@
 
 namespace kv {
 
-TextReader::TextReader(ByteSource &s, size_t bufsize)
-    : src(s), buf(new char[bufsize]), cap(bufsize) {}
+TextReader::TextReader(ByteSource &s, size_t bufsize) : src(s), cap(bufsize)
+{
+	mem[0].reset(new char[bufsize]);
+	cb = mem[0].get();
+}
+
+TextReader::~TextReader() = default;
+
+void TextReader::watch(FillWatch *w)
+{
+	watcher = w;
+	if (w && !twice && total == 0 && src.steady()) {
+		// Both buffers with room before their data for what is left of
+		// the other, which is never more than a buffer.
+		mem[0].reset(new char[2 * cap]);
+		mem[1].reset(new char[2 * cap]);
+		head = cap;
+		cb = data(0);
+		twice = true;
+	}
+}
+
+// Reads the next buffer into the one the reader is not in.
+void TextReader::readahead()
+{
+	long r = src.read(data(1 - cur), cap);
+	if (r > 0) {
+		next = ready;
+		nlen = static_cast<size_t>(r);
+		total += static_cast<uint64_t>(r);
+		if (watcher)
+			watcher->filled(data(1 - cur), nlen, false);
+	} else {
+		next = r == 0 ? ended : failedread;
+	}
+}
+
+// Moves on into the buffer read ahead, with what is left of this one
+// before it; then reads the next. False at the end or an error.
+bool TextReader::move()
+{
+	if (next == ready) {
+		if (watcher)
+			watcher->changing();
+		size_t left = end - pos;
+		char *d = data(1 - cur);
+		memcpy(d - left, cb + pos, left);
+		cur = 1 - cur;
+		cb = d - left;
+		pos = 0;
+		end = left + nlen;
+		readahead();
+		return true;
+	}
+	eof = true;
+	err = next == failedread;
+	return false;
+}
 
 // Reads more bytes behind those not yet taken; false when none came.
 bool TextReader::fill()
 {
 	if (eof)
 		return false;
-	if (watcher)
-		watcher->changing();
-	if (pos > 0) {
-		memmove(buf.get(), buf.get() + pos, end - pos);
-		end -= pos;
-		pos = 0;
-	}
-	long r = src.read(buf.get() + end, cap - end);
-	if (r > 0) {
-		end += static_cast<size_t>(r);
-		total += static_cast<uint64_t>(r);
+	if (twice && next != none) {
+		if (move())
+			return true;
+	} else {
 		if (watcher)
-			watcher->filled(buf.get() + pos, end - pos);
-		return true;
+			watcher->changing();
+		if (pos > 0) {
+			memmove(cb, cb + pos, end - pos);
+			end -= pos;
+			pos = 0;
+		}
+		long r = src.read(cb + end, cap - end);
+		if (r > 0) {
+			end += static_cast<size_t>(r);
+			total += static_cast<uint64_t>(r);
+			if (watcher)
+				watcher->filled(cb, end, true);
+			if (twice)
+				readahead();
+			return true;
+		}
+		eof = true;
+		err = r < 0;
 	}
-	eof = true;
-	if (r < 0) {
-		err = true;
+	if (err)
 		return false;
-	}
 	// All that is left is buffered now: a final Ctrl-Z is no text.
-	if (end > pos && buf[end - 1] == '\x1a')
+	if (end > pos && cb[end - 1] == '\x1a')
 		end--;
 	return false;
 }
@@ -48,16 +110,16 @@ bool TextReader::piece(size_t limit, char *&p, size_t &n)
 	// text when it is the last byte of all.
 	while (!eof) {
 		size_t have = end - pos;
-		char last = have >= max ? buf[pos + max - 1] : '\0';
+		char last = have >= max ? cb[pos + max - 1] : '\0';
 		if (have > max || (have == max && last != '\r' && last != '\x1a') ||
-		    findbyte(buf.get() + pos, '\n', have))
+		    findbyte(cb + pos, '\n', have))
 			break;
 		fill();
 	}
 	size_t avail = end - pos;
 	if (avail == 0)
 		return false;
-	char *s = buf.get() + pos;
+	char *s = cb + pos;
 	size_t win = avail < max + 1 ? avail : max + 1;
 	char *lf = findbyte(s, '\n', win);
 	if (lf) {

@@ -23,20 +23,25 @@ inline bool ordinary(const char *lf, size_t i, size_t limit = piecebuf)
 	return i >= 1 && i < limit && lf[-1] == '\r';
 }
 
-// Told when a reader's buffer is to change, and when new bytes have
-// come into it.
+// Told of the reader's bytes: each new stretch of them once it is read,
+// and when no other thread may read the stretch told last any more.
 class FillWatch {
 public:
 	virtual ~FillWatch() = default;
+	// n new bytes at buf, which the reader takes next: at once (now), or
+	// once it is done with the bytes it has (it reads one buffer ahead).
+	virtual void filled(char *buf, size_t n, bool now) = 0;
+	// The reader is to change the bytes of the last filled() (now), or
+	// to move on into them.
 	virtual void changing() = 0;
-	// The buffer, from its first byte, where the reader goes on, now
-	// holds end bytes.
-	virtual void filled(char *buf, size_t end) = 0;
 };
 
 class TextReader {
 public:
 	explicit TextReader(ByteSource &src, size_t bufsize = 128 * 1024);
+	~TextReader();
+	TextReader(const TextReader &) = delete;
+	TextReader &operator=(const TextReader &) = delete;
 
 	// Sets p and n to the next piece of text: at most limit - 1
 	// characters, ending after the line feed when the line is short
@@ -50,7 +55,7 @@ public:
 	// CR LF kept). False otherwise, taking nothing.
 	bool line(size_t limit, char *&p, size_t &n)
 	{
-		char *s = buf.get() + pos;
+		char *s = cb + pos;
 		size_t avail = end - pos;
 		const char *lf = findbyte(s, '\n', avail < limit ? avail : limit);
 		if (!lf || !ordinary(lf, static_cast<size_t>(lf - s), limit))
@@ -61,7 +66,11 @@ public:
 		return true;
 	}
 
-	void watch(FillWatch *w) { watcher = w; }
+	// Tells w of the bytes from now on; where the source's reads come at
+	// once, the reader then reads one buffer ahead (in a second buffer,
+	// made here), so that w sees each buffer a buffer early. Before the
+	// first read; null ends it.
+	void watch(FillWatch *w);
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
 	size_t offset() const { return pos; }
@@ -73,10 +82,22 @@ public:
 
 private:
 	bool fill();
+	bool move();
+	void readahead();
+	char *data(int k) const { return mem[k].get() + head; }
 
 	ByteSource &src;
-	std::unique_ptr<char[]> buf;
+	// The buffers: one, or two when reading ahead, each with room before
+	// its data for what is left of the one before (less than a piece).
+	std::unique_ptr<char[]> mem[2];
 	size_t cap;
+	size_t head = 0;
+	char *cb;            // the text the reader is in: cb[pos..end)
+	int cur = 0;         // the buffer it is in
+	bool twice = false;  // reading ahead
+	// The buffer read ahead: its bytes, or the end or error it met.
+	enum { none, ready, ended, failedread } next = none;
+	size_t nlen = 0;
 	size_t pos = 0;
 	size_t end = 0;
 	bool eof = false;

@@ -55,7 +55,8 @@ kv::FilterSettings settingsof(std::mt19937 &rng, std::string &used)
 }
 
 // The look-ahead changes no byte of the output or the log, with helpers
-// or without, in small reads or, in many parts at once, in one.
+// or without, reading one buffer ahead or not, in small reads or, in
+// many parts at once, in one.
 void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chunk,
                kv::Workers &pool, const std::string &what)
 {
@@ -63,10 +64,14 @@ void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chun
 	for (size_t c : {chunk, size_t{1} << 20}) {
 		kvtest::EvRun alone = kvtest::runev(fs, raw, {.chunk = c});
 		for (kv::Workers *w : {&pool, &inline_pool}) {
-			kvtest::EvRun ahead = kvtest::runev(fs, raw, {.chunk = c, .helpers = w});
-			const char *how = w == &pool ? "helpers" : "no helpers";
-			ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", " << how;
-			ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", " << how;
+			for (bool steady : {false, true}) {
+				kvtest::EvRun ahead =
+				    kvtest::runev(fs, raw, {.chunk = c, .helpers = w, .steady = steady});
+				std::string how = std::string(w == &pool ? "helpers" : "no helpers") +
+				                  (steady ? ", reading ahead" : "");
+				ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", " << how;
+				ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", " << how;
+			}
 		}
 	}
 }

@@ -140,11 +140,15 @@ TEST_P(Process, WritesKeptEvents)
 	static kv::Workers pool(2), inline_pool(0);
 	const struct {
 		kv::Workers *helpers;
+		bool steady;  // the reader reads ahead
 		const char *what;
 	} ways[] = {
-	    {nullptr, "alone"},
-	    {&inline_pool, "look-ahead without helpers"},
-	    {&pool, "helpers"},
+	    {nullptr, false, "alone"},
+	    {nullptr, true, "alone, from a file"},
+	    {&inline_pool, false, "look-ahead without helpers"},
+	    {&pool, false, "helpers"},
+	    {&inline_pool, true, "look-ahead without helpers, reading ahead"},
+	    {&pool, true, "helpers, reading ahead"},
 	};
 	for (size_t empties : {size_t{0}, size_t{1}, size_t{2040}}) {
 		std::string raw;
@@ -156,6 +160,7 @@ TEST_P(Process, WritesKeptEvents)
 				Opts o;
 				o.chunk = chunk;
 				o.helpers = w.helpers;
+				o.steady = w.steady;
 				Result r = process(fs, raw, o);
 				EXPECT_EQ(r.st, kv::Events::ok);
 				EXPECT_EQ(r.out, crlf(c.want))
@@ -298,16 +303,23 @@ TEST(Failures, ReadErrorEndsTheInputAsItsEndDoes)
 	    {{"=B"}, "B\nC\n\n", "1: Cprtevent: 2\n", 1},
 	    {{"!C"}, "A\n\n", "0: B\n1: C", 1},
 	};
+	// Also when the reader reads ahead, and meets the error a buffer early.
+	static kv::Workers pool(2);
 	for (auto &c : cases) {
-		Opts o;
-		o.readfail = 9;  // behind "C", inside the second event
-		Result r = process(parms(c.args), crlf("A\n\nB\nC\nD\n"), o);
-		std::string tail = crlf(c.logtail);
-		EXPECT_EQ(r.st, kv::Events::readerr);
-		EXPECT_EQ(r.out, crlf(c.out));
-		EXPECT_EQ(r.count, c.count);
-		ASSERT_GE(r.log.size(), tail.size());
-		EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail) << c.logtail;
+		for (bool ahead : {false, true}) {
+			Opts o;
+			o.readfail = 9;  // behind "C", inside the second event
+			o.chunk = 3;
+			o.helpers = ahead ? &pool : nullptr;
+			o.steady = ahead;
+			Result r = process(parms(c.args), crlf("A\n\nB\nC\nD\n"), o);
+			std::string tail = crlf(c.logtail);
+			EXPECT_EQ(r.st, kv::Events::readerr);
+			EXPECT_EQ(r.out, crlf(c.out));
+			EXPECT_EQ(r.count, c.count);
+			ASSERT_GE(r.log.size(), tail.size());
+			EXPECT_EQ(r.log.substr(r.log.size() - tail.size()), tail) << c.logtail;
+		}
 	}
 }
 

@@ -25,13 +25,14 @@ struct EvOpts {
 	bool spillfail = false;                   // the temporary file fails
 	bool slow = false;                        // no fast path for ordinary lines
 	kv::Workers *helpers = nullptr;           // the pool of the look-ahead
+	bool steady = false;                      // the source's reads come at once
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
 {
 	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
 	bool nolog = o.nolog;
-	MemSource src(raw, chunk, readfail);
+	MemSource src(raw, chunk, readfail, o.steady);
 	kv::TextReader in(src, 4096);
 	MemSink osink(outlimit), lsink(loglimit);
 	kv::TextWriter out(osink, 4096);

@@ -12,11 +12,14 @@
 namespace kvtest {
 
 // Hands out its bytes in reads of at most chunk bytes; fails after
-// failat bytes when that is set.
+// failat bytes when that is set. Steady: it says its reads come at once,
+// as a regular file's do.
 class MemSource : public kv::ByteSource {
 public:
-	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos)
-	    : data(std::move(d)), chunk(ch), failat(fa) {}
+	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos,
+	                   bool st = false)
+	    : data(std::move(d)), chunk(ch), failat(fa), isteady(st) {}
+	bool steady() const override { return isteady; }
 	long read(char *buf, size_t n) override
 	{
 		if (pos >= failat)
@@ -31,6 +34,7 @@ private:
 	std::string data;
 	size_t chunk;
 	size_t failat;
+	bool isteady;
 	size_t pos = 0;
 };
 
