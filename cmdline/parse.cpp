@@ -6,7 +6,7 @@
 #include "filter/chars.h"
 
 #include "cmdline/help.h"
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@ namespace kv {
 
 constexpr size_t spillbuf = 64 * 1024;
 
-Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Scratch &s)
+Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Spill &s)
     : fs(f), in(i), out(o), log(l), spill(s), rule(f), posapply(f.posapplies()),
       sbuf(new char[spillbuf])
 {

@@ -44,7 +44,7 @@ public:
 
 	// Pieces beyond the slots of an event go to spill.
 	Events(const FilterSettings &fs, TextReader &in, TextWriter &out, Log &log,
-	       Scratch &spill);
+	       Spill &spill);
 	~Events();
 
 	// Flushes the output after every event written (an interactive
@@ -79,7 +79,7 @@ private:
 	TextReader &in;
 	TextWriter &out;
 	Log &log;
-	Scratch &spill;
+	Spill &spill;
 	bool flushev = false;
 	bool fast = true;
 	Ticker *tk = nullptr;

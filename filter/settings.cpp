@@ -48,11 +48,6 @@ size_t anchor(const char *w, size_t m)
 	return a;
 }
 
-const char *findstr(const char *s, size_t n, const char *w, size_t m)
-{
-	return findstr(s, n, w, m, anchor(w, m));
-}
-
 const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a)
 {
 	if (m == 0)

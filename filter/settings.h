@@ -14,10 +14,9 @@ constexpr size_t namemax = 255; // characters of a file name
 // a system with a Unicode command line hands them over.
 constexpr size_t utf8max(size_t chars) { return 4 * chars; }
 
-// The first place of w (m bytes) in s (n bytes), or null.
-const char *findstr(const char *s, size_t n, const char *w, size_t m);
-// The same, with w's anchor given: the place in w of its least common
-// byte in trace text, where the search looks first.
+// The first place of w (m bytes) in s (n bytes), or null; a is w's
+// anchor (anchor()): the place in w of its least common byte in trace
+// text, where the search looks first.
 const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a);
 size_t anchor(const char *w, size_t m);
 

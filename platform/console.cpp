@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 // Files on every system: the descriptor wrapper, the opens with their
 // identity checks, and the temporary file, all on the calls of
 // sys/native.h.
-#include "platform/sys.h"
+#include "platform/files.h"
 #include "platform/sys/native.h"
 
 namespace kv {
@@ -126,9 +126,9 @@ namespace {
 // Pieces of a long event on their way to the output: written at the
 // end of what is held, read back from the start. Reuse only moves the
 // offsets, so nothing is truncated or sought.
-class TempScratch : public Scratch {
+class TempSpill : public Spill {
 public:
-	~TempScratch() override
+	~TempSpill() override
 	{
 		if (fd >= 0)
 			native::close(fd);
@@ -192,7 +192,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Scratch> temp_scratch() { return std::make_unique<TempScratch>(); }
+std::unique_ptr<Spill> temp_spill() { return std::make_unique<TempSpill>(); }
 
 namespace {
 

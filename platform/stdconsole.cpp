@@ -1,6 +1,6 @@
 // The process's console: messages written to standard error at once,
 // waits read from standard input in text mode.
-#include "platform/sys.h"
+#include "platform/files.h"
 #include "platform/sys/native.h"
 #include "platform/textin.h"
 

@@ -30,11 +30,12 @@ public:
 
 namespace kv {
 
-// Temporary storage for what does not fit in memory: written, read back
-// from its start, then emptied for the next use.
-class Scratch {
+// The spill: storage for the pieces of a long event that do not fit in
+// memory (the temporary file): written, read back from its start, then
+// emptied for the next event.
+class Spill {
 public:
-	virtual ~Scratch() = default;
+	virtual ~Spill() = default;
 	virtual bool write(const char *buf, size_t n) = 0;
 	// Moves to the start for reading; false on error.
 	virtual bool rewind() = 0;

@@ -9,7 +9,7 @@
 #include "filter/events.h"
 #include "filter/settings.h"
 #include "platform/relay.h"
-#include "platform/sys.h"
+#include "platform/files.h"
 #include "platform/workers.h"
 #include "run/progress.h"
 
@@ -139,7 +139,7 @@ struct Machine {
 	std::unique_ptr<TextReader> rd;
 	std::unique_ptr<TextWriter> wr;
 	std::unique_ptr<Log> log;
-	std::unique_ptr<Scratch> spill;
+	std::unique_ptr<Spill> spill;
 	std::unique_ptr<Events> ev;
 	bool showing = false;
 };
@@ -170,7 +170,7 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		m.wr = m.outrelay ? std::make_unique<TextWriter>(*m.outrelay)
 		                  : std::make_unique<TextWriter>(*f.out);
 		m.log = std::make_unique<Log>(m.logrelay.get(), msgs);
-		m.spill = temp_scratch();
+		m.spill = temp_spill();
 		m.ev = std::make_unique<Events>(fs, *m.rd, *m.wr, *m.log, *m.spill);
 		m.ev->helpers(m.pool.get());
 		m.ev->eventflush(interactive);

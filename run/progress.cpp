@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace kv {
 

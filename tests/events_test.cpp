@@ -9,7 +9,7 @@
 #include "testname.h"
 
 using kvtest::FakeConsole;
-using kvtest::MemScratch;
+using kvtest::MemSpill;
 using kvtest::MemSink;
 using kvtest::MemSource;
 using kvtest::crlf;
@@ -235,7 +235,7 @@ TEST(Log, BoundaryLinesBehindOthers)
 
 TEST(LongEvent, WrittenWholeInOrderWithFixedMemory)
 {
-	// 1000 lines stay in memory, 20000 go through the scratch file too.
+	// 1000 lines stay in memory, 20000 go through the temporary file too.
 	for (int lines : {1000, 20000}) {
 		std::string in, want;
 		for (int i = 0; i < lines; i++)

@@ -36,7 +36,7 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	kv::TextReader in(src, 4096);
 	MemSink osink(outlimit), lsink(loglimit);
 	kv::TextWriter out(osink, 4096);
-	MemScratch spill;
+	MemSpill spill;
 	spill.fail = o.spillfail;
 	FakeConsole con;
 	kv::Relay lrelay(lsink, 2, 4096, false);

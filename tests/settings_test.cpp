@@ -82,7 +82,8 @@ TEST(Findstr, Bytes)
 	    {"xEVENTx", "EVENT", 1},
 	};
 	for (auto &c : cases) {
-		const char *f = kv::findstr(c.hay.data(), c.hay.size(), c.w.data(), c.w.size());
+		const char *f = kv::findstr(c.hay.data(), c.hay.size(), c.w.data(), c.w.size(),
+		                            kv::anchor(c.w.data(), c.w.size()));
 		EXPECT_EQ(f ? f - c.hay.data() : -1, c.at) << c.hay << " / " << c.w;
 	}
 }

@@ -55,7 +55,7 @@ private:
 	size_t limit;
 };
 
-class MemScratch : public kv::Scratch {
+class MemSpill : public kv::Spill {
 public:
 	bool write(const char *buf, size_t n) override
 	{

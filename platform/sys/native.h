@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys.h"
+#include "platform/files.h"
 
 namespace kv::native {
 
@@ -28,9 +28,9 @@ int badfile();
 // The system's text for a code.
 const char *describe(int code);
 
-// The parameters of the command line, as sys.h's arguments() gives them.
+// The parameters of the command line, as files.h's arguments() gives them.
 std::vector<std::string> arguments(int argc, const char *const *argv);
-// As sys.h's textchars() and tracebytes().
+// As files.h's textchars() and tracebytes().
 size_t textchars(const char *s, size_t n);
 bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn);
 // Writes a message to standard error: on a console as the characters

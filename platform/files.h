@@ -100,7 +100,7 @@ std::unique_ptr<File> open_output(const char *name, std::initializer_list<FileId
 std::unique_ptr<File> std_output();
 
 // A temporary file, created on its first write.
-std::unique_ptr<Scratch> temp_scratch();
+std::unique_ptr<Spill> temp_spill();
 
 // The process's console: standard error and standard input.
 Console &console();
