@@ -47,12 +47,13 @@ void Ahead::changing()
 	claimed = true;
 	// Read ahead, the buffer's first line was judged from the buffer's
 	// start, but it began in the one before: the loop judges it.
-	if (early[pend]) {
-		const char *lf = findbyte(base[pend], '\n', len[pend]);
-		if (lf)
-			verdicts[pend][static_cast<size_t>(lf - base[pend])] = vunknown;
+	if (early[pend])
+		verdicts[pend][0] = vunknown;
+	if (live != pend) {
+		live = pend;
+		lp = 0;
+		ll = 0;
 	}
-	live = pend;
 }
 
 void Ahead::filled(char *buf, size_t end, bool now)
@@ -69,46 +70,48 @@ void Ahead::filled(char *buf, size_t end, bool now)
 	len[pend] = end;
 	early[pend] = !now;
 	done[pend] = false;
+	if (now) {
+		live = pend;
+		lp = 0;
+		ll = 0;
+	}
 	cur = 0;
-	bounds[0] = 0;
+	size_t *bd = bounds[pend];
+	bd[0] = 0;
 	int np = static_cast<int>(end / minpart) + 1;
 	if (np > nparts)
 		np = nparts;
 	uint8_t *v = verdicts[pend].get();
 	if (np == 1) {
 		// Judged here at once: too little to share.
-		bounds[1] = end;
-		parts = 1;
+		bd[1] = end;
+		parts[pend] = 1;
 		rule.block(buf, end, v);
 		done[pend] = true;
 		claimed = true;
-		if (now)
-			live = pend;
 		return;
 	}
 	for (int k = 1; k < np; k++) {
 		size_t x = end * static_cast<size_t>(k) / static_cast<size_t>(np);
-		if (x < bounds[k - 1] + 1)
-			x = bounds[k - 1] + 1;
+		if (x < bd[k - 1] + 1)
+			x = bd[k - 1] + 1;
 		const char *lf = x <= end ? findbyte(buf + x - 1, '\n', end - (x - 1)) : nullptr;
-		bounds[k] = lf ? static_cast<size_t>(lf - buf) + 1 : end;
+		bd[k] = lf ? static_cast<size_t>(lf - buf) + 1 : end;
 	}
-	bounds[np] = end;
-	parts = np;
+	bd[np] = end;
+	parts[pend] = np;
 	auto wait = fulllinger * end / in.capacity();
 	pool.start(judge, this, np, std::chrono::duration_cast<std::chrono::microseconds>(wait));
 	// The loop goes on in the first part at once: it judges that one
 	// itself.
 	claimed = false;
-	if (now) {
-		live = pend;
+	if (now)
 		claim();
-	}
 }
 
 void Ahead::claim()
 {
-	if (cur < parts)
+	if (cur < parts[pend])
 		pool.claim(cur);
 	claimed = true;
 }
@@ -116,8 +119,8 @@ void Ahead::claim()
 void Ahead::judge(void *ctx, int k)
 {
 	Ahead &a = *static_cast<Ahead *>(ctx);
-	size_t from = a.bounds[k];
-	a.rule.block(a.base[a.pend] + from, a.bounds[k + 1] - from, a.verdicts[a.pend].get() + from);
+	const size_t *bd = a.bounds[a.pend];
+	a.rule.block(a.base[a.pend] + bd[k], bd[k + 1] - bd[k], a.verdicts[a.pend].get() + bd[k]);
 }
 
 }  // namespace kv

@@ -150,10 +150,11 @@ Events::Status Events::ordinaryline(char *p, size_t n)
 {
 	log.raw(eb.state, p, n);
 	char *cr = p + n - 2;
+	// The look-ahead counts every line, judged or not.
+	uint8_t v = ahead ? ahead->verdict(p + n - 1) : uint8_t{vunknown};
 	return step(
 	    n == 2,
 	    [&] {
-		    uint8_t v = ahead ? ahead->verdict(p + n - 1) : uint8_t{vunknown};
 		    if (!(v & vunknown))
 			    return apply(v);
 		    // The tests see the piece: the line feed in place of the CR.
@@ -218,6 +219,9 @@ Events::Status Events::rdevents()
 			ahead->touch(in.offset());
 		if (!in.piece(slotsize, p, n))
 			break;
+		// A line the look-ahead counted, gone past in pieces.
+		if (ahead && p[n - 1] == '\n')
+			ahead->passed(in.position() - 1);
 		log.line(eb.state, p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';

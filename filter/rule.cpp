@@ -39,7 +39,7 @@ void LineRule::lines(const char *s, size_t n, uint8_t *v) const
 {
 	char line[piecebuf];
 	HeaderScan hs;
-	for (size_t at = 0; at < n;) {
+	for (size_t at = 0, j = 0; at < n; j++) {
 		const char *lf = findbyte(s + at, '\n', n - at);
 		if (!lf)
 			return;
@@ -48,7 +48,7 @@ void LineRule::lines(const char *s, size_t n, uint8_t *v) const
 			memcpy(line, s + at, i - 1);
 			line[i - 1] = '\n';
 			hs.start();
-			v[at + i] = judge(line, i, 0, true, true, hs);
+			v[j] = judge(line, i, 0, true, true, hs);
 		}
 		at += i + 1;
 	}
@@ -57,10 +57,11 @@ void LineRule::lines(const char *s, size_t n, uint8_t *v) const
 namespace {
 
 // Finds the line of a place in a text, the places asked for coming in
-// order: its start and its line feed.
+// order: its number (from 0), its start and its line feed.
 struct LineFinder {
 	const char *t, *stop;
 	const char *ls, *lf;  // the line, and its line feed or null
+	size_t no = 0;
 
 	LineFinder(const char *s, const char *e) : t(s), stop(e), ls(s), lf(find(s)) {}
 	const char *find(const char *p) const
@@ -73,6 +74,7 @@ struct LineFinder {
 		while (lf && t + j > lf) {
 			ls = lf + 1;
 			lf = find(ls);
+			no++;
 		}
 		return lf != nullptr;
 	}
@@ -98,10 +100,10 @@ void LineRule::whole(const char *s, size_t n, uint8_t *v) const
 			if (!ordinary(lf.lf, static_cast<size_t>(lf.lf - lf.ls))) {
 				j = lf.at() + 1;
 			} else if (lists & negbit) {
-				v[lf.at()] = vdrop;
+				v[lf.no] = vdrop;
 				j = lf.at() + 1;
 			} else {
-				v[lf.at()] |= vpos;
+				v[lf.no] |= vpos;
 				j++;
 			}
 		}
@@ -114,10 +116,10 @@ void LineRule::whole(const char *s, size_t n, uint8_t *v) const
 		if (!lf.seek(static_cast<size_t>(p - s)))
 			break;
 		size_t i = static_cast<size_t>(lf.lf - lf.ls);
-		if (v[lf.at()] != vdrop && ordinary(lf.lf, i)) {
+		if (v[lf.no] != vdrop && ordinary(lf.lf, i)) {
 			hs.start();
 			if (hs.feed(lf.ls, i, 0, true) && chkids(fs, hs.pid(), hs.major()))
-				v[lf.at()] = vdrop;
+				v[lf.no] = vdrop;
 		}
 		p = lf.lf + 1;
 	}

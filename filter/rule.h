@@ -37,8 +37,8 @@ public:
 	uint8_t judge(const char *t, size_t tn, size_t off, bool whole, bool pos,
 	              HeaderScan &hs) const;
 	// The verdicts on the ordinary lines of n bytes of raw text, which
-	// begin at a line start: v[i] for the line whose line feed is s[i];
-	// 0 at every other byte, and for lines that are not ordinary.
+	// begin at a line start: v[j] for its j-th line (each run of bytes up
+	// to a line feed), 0 for lines that are not ordinary; v has n bytes.
 	void block(const char *s, size_t n, uint8_t *v) const;
 
 private:
