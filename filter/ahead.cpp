@@ -1,5 +1,4 @@
 #include "filter/ahead.h"
-#include "platform/bytes.h"
 
 #include <chrono>
 #include <cstring>
@@ -26,9 +25,9 @@ Ahead::Ahead(const LineRule &r, TextReader &i, Workers &w) : rule(r), in(i), poo
 	nparts = 4 * (w.helpers() + 1);
 	if (nparts > maxparts)
 		nparts = maxparts;
-	// The verdicts cover a buffer, and what is left of the one before.
+	// At most a verdict a byte of a buffer.
 	for (auto &v : verdicts)
-		v.reset(new uint8_t[2 * i.capacity()]());
+		v.reset(new uint8_t[i.capacity()]());
 	in.watch(this);
 }
 
@@ -67,7 +66,6 @@ void Ahead::filled(char *buf, size_t end, bool now)
 	}
 	pend = now ? live : 1 - live;
 	base[pend] = buf;
-	len[pend] = end;
 	early[pend] = !now;
 	done[pend] = false;
 	if (now) {

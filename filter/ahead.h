@@ -89,7 +89,6 @@ private:
 	// judge (pend), which is the same one unless the reader reads ahead.
 	std::unique_ptr<uint8_t[]> verdicts[2];
 	const char *base[2] = {};
-	size_t len[2] = {};
 	bool done[2] = {true, true};  // all its verdicts are in
 	bool early[2] = {};           // read ahead: its first line began before it
 	int live = 0, pend = 0;

@@ -1,7 +1,8 @@
 #include "filter/events.h"
-#include "platform/bytes.h"
 
 #include <cstring>
+
+#include "platform/bytes.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
 #include "filter/rule.h"
-#include "platform/bytes.h"
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/textin.h"
 
 namespace kv {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/stream.h"
 #include "platform/bytes.h"
+#include "platform/stream.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
 #include "platform/textout.h"
-#include "platform/bytes.h"
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/cpu.h"
 
 namespace kv {
