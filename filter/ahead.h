@@ -41,10 +41,10 @@ public:
 	void passed(const char *lf) { next(lf); }
 	// The loop may change the bytes of the line that begins at `at` in
 	// the reader's buffer: no helper may be reading them.
-	void touch(size_t at)
+	void touch(const char *at)
 	{
 		if (!done[live])
-			reach(at);
+			reach(static_cast<size_t>(at - base[live]));
 	}
 
 private:

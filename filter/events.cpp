@@ -9,8 +9,7 @@ namespace kv {
 constexpr size_t spillbuf = 64 * 1024;
 
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Spill &s)
-    : fs(f), in(i), out(o), log(l), spill(s), rule(f), posapply(f.posapplies()),
-      sbuf(new char[spillbuf])
+    : fs(f), in(i), out(o), log(l), spill(s), rule(f), sbuf(new char[spillbuf])
 {
 	eb.state = 0;
 }
@@ -93,7 +92,7 @@ Events::Status Events::prtevent(int64_t count)
 {
 	log.emit(count);
 	Status st = ok;
-	if (!posapply || poshit) {
+	if (!rule.posapplies() || poshit) {
 		if (rawlen > 0) {
 			out.putraw(rawstart, rawlen);
 		} else {
@@ -217,7 +216,7 @@ Events::Status Events::rdevents()
 			return spillwrite;
 		// piece() may change the line it takes: no helper may be on it.
 		if (ahead)
-			ahead->touch(in.offset());
+			ahead->touch(in.position());
 		if (!in.piece(slotsize, p, n))
 			break;
 		// A line the look-ahead counted, gone past in pieces.

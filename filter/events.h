@@ -84,7 +84,6 @@ private:
 	bool fast = true;
 	Ticker *tk = nullptr;
 	LineRule rule;
-	bool posapply;
 	std::unique_ptr<Ahead> ahead;
 
 	EventBuffer eb;

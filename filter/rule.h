@@ -28,7 +28,8 @@ public:
 	bool tests() const { return any; }
 	// Whether the header's numbers can drop an event.
 	bool ids() const { return hasids; }
-	const FilterSettings &settings() const { return fs; }
+	// Whether the positive strings decide which events pass.
+	bool posapplies() const { return posapply; }
 
 	// The verdict on the text t of a line so far, whose newest piece
 	// begins at off; whole: the line ends there. Positive strings are

@@ -73,7 +73,6 @@ public:
 	void watch(FillWatch *w);
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
-	size_t offset() const { return pos; }
 	const char *position() const { return cb + pos; }
 	bool failed() const { return err; }
 	// The system's code for the read that failed.

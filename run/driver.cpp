@@ -141,7 +141,6 @@ struct Machine {
 	std::unique_ptr<Log> log;
 	std::unique_ptr<Spill> spill;
 	std::unique_ptr<Events> ev;
-	bool showing = false;
 };
 
 // Makes the machinery, with threads beside this one or without; false
@@ -155,8 +154,8 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		int64_t insize = f.in->size();
 		StatusLine *line = status_line();
 		m.prog = std::make_unique<Progress>(con, insize, line);
-		m.showing = line && !f.out->terminal() && insize > progmin;
-		Console &msgs = m.showing ? static_cast<Console &>(*m.prog) : con;
+		bool showing = line && !f.out->terminal() && insize > progmin;
+		Console &msgs = showing ? static_cast<Console &>(*m.prog) : con;
 		bool interactive = f.tostd && f.out->terminal();
 		Threads t = threads ? plan(fs, f, interactive) : Threads();
 
@@ -174,7 +173,7 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		m.ev = std::make_unique<Events>(fs, *m.rd, *m.wr, *m.log, *m.spill);
 		m.ev->helpers(m.pool.get());
 		m.ev->eventflush(interactive);
-		if (m.showing)
+		if (showing)
 			m.ev->ticker(m.prog.get());
 		return true;
 	} catch (const std::bad_alloc &) {

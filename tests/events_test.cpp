@@ -4,6 +4,7 @@
 
 #include "cmdline/parse.h"
 #include "filter/events.h"
+#include "reference.h"
 #include "runev.h"
 #include "support.h"
 #include "testname.h"
@@ -205,28 +206,28 @@ TEST(Log, BoundaryLinesBehindOthers)
 		const char *name;
 		std::string line;  // raw, behind "A\r\n"
 		std::string log;   // the records after "0: A\r\n", raw
+		int pieces;        // that the line is read in
 	} cases[] = {
-	    {"254 characters", rep('x', 254) + "\r\n", "1: " + rep('x', 254) + "\r\n"},
-	    {"255 characters", rep('x', 255) + "\r\n", "1: " + rep('x', 255) + "2: \r\n"},
-	    {"256 characters", rep('x', 256) + "\r\n", "1: " + rep('x', 255) + "2: x\r\n"},
-	    {"a lone CR", "a\rb\r\n", "1: a\rb\r\n"},
-	    {"a lone LF", "ab\n", "1: ab\r\n"},
-	    {"a CR at a piece's end", rep('x', 254) + "\rb\r\n", "1: " + rep('x', 254) + "\r2: b\r\n"},
+	    {"254 characters", rep('x', 254) + "\r\n", "1: " + rep('x', 254) + "\r\n", 1},
+	    {"255 characters", rep('x', 255) + "\r\n", "1: " + rep('x', 255) + "2: \r\n", 2},
+	    {"256 characters", rep('x', 256) + "\r\n", "1: " + rep('x', 255) + "2: x\r\n", 2},
+	    {"a lone CR", "a\rb\r\n", "1: a\rb\r\n", 1},
+	    {"a lone LF", "ab\n", "1: ab\r\n", 1},
+	    {"a CR at a piece's end", rep('x', 254) + "\rb\r\n", "1: " + rep('x', 254) + "\r2: b\r\n", 2},
 	};
 	for (auto &c : cases) {
+		// The line as written: its text with CR LF line ends.
+		std::string body = crlf(kvtest::decode(c.line));
+		std::string held = std::to_string(1 + c.pieces);
 		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{255}, size_t{256}, size_t{1} << 20}) {
 			for (bool slow : {false, true}) {
 				Result r = process(parms({}), "A\r\n" + c.line + "\r\nB\r\n",
 				                   {.chunk = chunk, .slow = slow});
-				std::string body = c.line.back() == '\n' && c.line[c.line.size() - 2] != '\r'
-				                       ? c.line.substr(0, c.line.size() - 1) + "\r\n"
-				                       : c.line;
 				std::string how = std::string(c.name) + ", reads of " + std::to_string(chunk) +
 				                  (slow ? ", slow path" : "");
 				EXPECT_EQ(r.out, "A\r\n" + body + "\r\nB\r\n\r\n") << how;
-				size_t held = c.log.find("2: ") != std::string::npos ? 3 : 2;
-				EXPECT_EQ(r.log, "0: A\r\n" + c.log + std::to_string(held) + ": \r\nprtevent: " +
-				                     std::to_string(held) + "\r\n0: B\r\nprtevent: 1\r\n")
+				EXPECT_EQ(r.log, "0: A\r\n" + c.log + held + ": \r\nprtevent: " + held +
+				                     "\r\n0: B\r\nprtevent: 1\r\n")
 				    << how;
 			}
 		}

@@ -176,8 +176,7 @@ void message(const char *s, size_t n)
 	bool plain = true;
 	for (size_t i = 0; i < n && plain; i++)
 		plain = static_cast<unsigned char>(s[i]) < 0x80;
-	DWORD mode;
-	if (GetConsoleMode(h, &mode)) {
+	if (terminal(2)) {
 		// A console shows the characters themselves.
 		std::wstring w = wide(s, n);
 		DWORD k;
@@ -310,12 +309,12 @@ int tempfile()
 	k = GetTempPathW(k, dir.data());
 	if (k == 0 || k >= dir.size())
 		return -1;
-	dir.resize(k);
+	std::string base = utf8(dir.data(), k);
 	for (unsigned i = 0; i < 100; i++) {
 		char tail[64];
 		snprintf(tail, sizeof tail, "kvl%lx-%lx-%u.tmp", GetCurrentProcessId(),
 		         static_cast<unsigned long>(GetTickCount64() & 0xffffffff), i);
-		std::string name = utf8(dir.data(), dir.size()) + tail;
+		std::string name = base + tail;
 		int fd = -1;
 		if (_wsopen_s(&fd, wpath(name.c_str()).c_str(),
 		              _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT,
@@ -344,21 +343,21 @@ static bool placed = false;
 
 bool statusable() { return errcon() != nullptr; }
 
-// Blanks over the cells of the line from the first-th on, the cursor
-// back at its start.
-static void blank(HANDLE h, DWORD first)
+// Blanks over the cells of the line from the from-th to the to-th, the
+// cursor back at its start.
+static void blank(HANDLE h, DWORD from, DWORD to)
 {
 	DWORD k;
-	if (drawn > first) {
+	if (to > from) {
 		COORD at = home;
 		CONSOLE_SCREEN_BUFFER_INFO ci;
 		if (GetConsoleScreenBufferInfo(h, &ci) && ci.dwSize.X > 0) {
 			DWORD cell = static_cast<DWORD>(home.Y) * static_cast<DWORD>(ci.dwSize.X) +
-			             static_cast<DWORD>(home.X) + first;
+			             static_cast<DWORD>(home.X) + from;
 			at.X = static_cast<SHORT>(cell % static_cast<DWORD>(ci.dwSize.X));
 			at.Y = static_cast<SHORT>(cell / static_cast<DWORD>(ci.dwSize.X));
 		}
-		FillConsoleOutputCharacterW(h, L' ', drawn - first, at, &k);
+		FillConsoleOutputCharacterW(h, L' ', to - from, at, &k);
 	}
 	SetConsoleCursorPosition(h, home);
 }
@@ -380,22 +379,17 @@ void status(const char *s, size_t n)
 	std::wstring w = wide(s, n);
 	DWORD k = 0;
 	WriteConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &k, nullptr);
-	DWORD was = drawn;
-	drawn = static_cast<DWORD>(w.size());
-	if (was > drawn) {
-		DWORD keep = drawn;
-		drawn = was;
-		blank(h, keep);
-		drawn = keep;
-	}
-	SetConsoleCursorPosition(h, home);
+	// What the line before took beyond this one is blanked.
+	DWORD now = static_cast<DWORD>(w.size());
+	blank(h, now, drawn);
+	drawn = now;
 }
 
 void unstatus()
 {
 	HANDLE h = errcon();
 	if (h && placed)
-		blank(h, 0);
+		blank(h, 0, drawn);
 	placed = false;
 	drawn = 0;
 }
