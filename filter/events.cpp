@@ -202,10 +202,18 @@ Events::Status Events::rdevents()
 	bool linestart = true;
 	char *p;
 	size_t n;
-	uint32_t pieces = 0;
+	int32_t pieces = 0;  // till the next tick
 	for (;;) {
-		if (tk && (++pieces & 0x3fff) == 0)
+		if (tk && --pieces < 0) {
 			tk->tick(in.consumed());
+			pieces = 0x3fff;
+		}
+		// A dropped event that no record is written of goes on to its
+		// end unread.
+		if (fast && linestart && eb.state < 0 && !ahead && !log.on()) {
+			in.skiplines();
+			pieces -= 64;
+		}
 		if (fast && linestart && in.line(slotsize, p, n)) {
 			Status st = ordinaryline(p, n);
 			if (st != ok)

@@ -42,6 +42,8 @@ public:
 	}
 	// "prtevent: count": an event of count pieces judged.
 	void emit(int64_t count);
+	// Whether records are written (there is a log, and it has not failed).
+	bool on() const { return w != nullptr; }
 	// Writes out what is buffered, warning when that fails.
 	void finish();
 

@@ -1,6 +1,8 @@
-// The search for a byte that the hot loops make: the runtime's memchr,
-// or our own where the runtime's is slow (CMake sets KV_OWN_FINDBYTE;
-// Windows' msvcrt scans a byte at a time).
+// The searches the hot loops make. For a byte: the runtime's memchr, or
+// our own where the runtime's is slow (CMake sets KV_OWN_FINDBYTE;
+// Windows' msvcrt scans a byte at a time). For the end of the lines a
+// dropped event goes past: one source per processor family
+// (bytes_*.cpp, chosen by CMake).
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -22,6 +24,29 @@ inline const char *findbyte(const char *s, char c, size_t n)
 inline char *findbyte(char *s, char c, size_t n)
 {
 	return const_cast<char *>(findbyte(static_cast<const char *>(s), c, n));
+}
+
+// Goes past the lines from s, which starts a line, that a dropped event
+// passes over unread: each ends with a line feed within s[0..n) and is
+// not empty (a line feed, or CR LF, at its start). Returns the start of
+// the first line that is not such a line; the reader takes that one as
+// usual.
+const char *pastlines(const char *s, size_t n);
+
+// The same, a line at a time: for processors without a version of their
+// own, and for the last bytes of one.
+inline const char *pastlines_bytes(const char *s, size_t n)
+{
+	const char *e = s + n;
+	while (s < e) {
+		if (s[0] == '\n' || (s[0] == '\r' && (e - s < 2 || s[1] == '\n')))
+			return s;
+		const char *lf = findbyte(s, '\n', static_cast<size_t>(e - s));
+		if (!lf)
+			return s;
+		s = lf + 1;
+	}
+	return s;
 }
 
 }  // namespace kv

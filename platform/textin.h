@@ -66,6 +66,12 @@ public:
 		return true;
 	}
 
+	// Goes past the lines in the buffer, from a line's start, up to the
+	// next empty line or the last line not yet whole: the lines a dropped
+	// event passes over unread. Not while a watcher's threads count the
+	// lines.
+	void skiplines() { pos = static_cast<size_t>(pastlines(cb + pos, end - pos) - cb); }
+
 	// Tells w of the bytes from now on; where the source's reads come at
 	// once, the reader then reads one buffer ahead (in a second buffer,
 	// made here), so that w sees each buffer a buffer early. Before the

@@ -101,6 +101,10 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		ASSERT_EQ(slow.out, got.out) << "round " << round;
 		ASSERT_EQ(slow.log, got.log) << "round " << round;
 		ASSERT_EQ(slow.count, got.count) << "round " << round;
+		// Without a log, dropped events are passed over unread.
+		kvtest::EvRun nolog = kvtest::runev(fs, raw, {.chunk = chunk, .nolog = true});
+		ASSERT_EQ(nolog.out, got.out) << "round " << round;
+		ASSERT_EQ(nolog.count, got.count) << "round " << round;
 		sameahead(fs, raw, chunk, pool, "round " + std::to_string(round));
 		// A string with a CR or a line feed: the helpers cannot look for
 		// it in many lines at once.

@@ -117,6 +117,16 @@ const Case evcases[] = {
     {"header words in later pieces", {"-xm10"},
      "PID [1] MAJOR [10] " + rep('x', 500) + " EVENT\n\nB\n", "B\n\n", 1},
     {"header ending the input", {"-xp12"}, "EVENT MAJOR [10] PID [12", "", 0},
+    // a dropped event goes on to an empty line, past what only looks like one
+    {"dropped event goes on past 255 characters", {"!Thread"},
+     "Thread\n" + rep('x', 255) + "\nB\n\nC\n", "C\n\n", 1},
+    {"dropped event goes on past 510 characters", {"!Thread"},
+     "Thread\n" + rep('x', 100) + "\n" + rep('x', 510) + "\nB\n\nC\n", "C\n\n", 1},
+    {"dropped event of many lines", {"!Thread"},
+     "Thread\n" + rep('a', 10) + "\n" + rep('b', 100) + "\n\nB\n\n" + rep('y', 200) + "\n",
+     "B\n\n" + rep('y', 200) + "\n\n", 2},
+    {"dropped event goes on past a line of a cr", {"!Thread"},
+     "Thread\n" + rep('x', 150) + "\n\r\nB\n\nC\n", "C\n\n", 1},
     {"bracket ending the input", {"-xp12"}, "EVENT MAJOR [10] PID [", "EVENT MAJOR [10] PID [\n\n", 1},
 };
 
@@ -135,21 +145,26 @@ TEST_P(Process, WritesKeptEvents)
 			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
 	}
 	// The look-ahead changes nothing, with helpers or judging in the
-	// loop's thread. Behind empty lines, which add nothing to the output,
-	// the case's lines come after others, where ordinary lines take their
-	// own path, and across the reader's buffers.
+	// loop's thread; nor does going without a log, where dropped events
+	// are passed over unread. Behind empty lines, which add nothing to
+	// the output, the case's lines come after others, where ordinary
+	// lines take their own path, and across the reader's buffers.
 	static kv::Workers pool(2), inline_pool(0);
 	const struct {
 		kv::Workers *helpers;
 		bool steady;  // the reader reads ahead
+		bool nolog;
 		const char *what;
 	} ways[] = {
-	    {nullptr, false, "alone"},
-	    {nullptr, true, "alone, from a file"},
-	    {&inline_pool, false, "look-ahead without helpers"},
-	    {&pool, false, "helpers"},
-	    {&inline_pool, true, "look-ahead without helpers, reading ahead"},
-	    {&pool, true, "helpers, reading ahead"},
+	    {nullptr, false, false, "alone"},
+	    {nullptr, true, false, "alone, from a file"},
+	    {nullptr, false, true, "alone, no log"},
+	    {nullptr, true, true, "alone, from a file, no log"},
+	    {&inline_pool, false, false, "look-ahead without helpers"},
+	    {&pool, false, false, "helpers"},
+	    {&inline_pool, true, false, "look-ahead without helpers, reading ahead"},
+	    {&pool, true, false, "helpers, reading ahead"},
+	    {&pool, true, true, "helpers, reading ahead, no log"},
 	};
 	for (size_t empties : {size_t{0}, size_t{1}, size_t{2040}}) {
 		std::string raw;
@@ -162,6 +177,7 @@ TEST_P(Process, WritesKeptEvents)
 				o.chunk = chunk;
 				o.helpers = w.helpers;
 				o.steady = w.steady;
+				o.nolog = w.nolog;
 				Result r = process(fs, raw, o);
 				EXPECT_EQ(r.st, kv::Events::ok);
 				EXPECT_EQ(r.out, crlf(c.want))

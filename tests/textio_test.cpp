@@ -1,6 +1,11 @@
 // Text-mode reading and writing: CR LF, Ctrl-Z, pieces of a line.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "platform/bytes.h"
 #include "platform/textout.h"
 #include "support.h"
 #include "testname.h"
@@ -92,6 +97,56 @@ TEST(TextReader, EndOfFileStaysEnded)
 	EXPECT_FALSE(rd.piece(10, p, n));
 	EXPECT_FALSE(rd.piece(10, p, n));
 	EXPECT_FALSE(rd.failed());
+}
+
+// Where the search for the lines a dropped event passes over must stop,
+// judged a byte at a time: at a line that is empty (or may be: a CR
+// that ends the text), or that has no line feed in the text.
+const char *stopat(const char *s, size_t n)
+{
+	size_t at = 0;
+	for (;;) {
+		if (at == n || s[at] == '\n' || (s[at] == '\r' && (at + 1 == n || s[at + 1] == '\n')))
+			return s + at;
+		size_t lf = at;
+		while (lf < n && s[lf] != '\n')
+			lf++;
+		if (lf == n)
+			return s + at;
+		at = lf + 1;
+	}
+}
+
+TEST(PastLines, StopsWhereTheReaderMustTakeOver)
+{
+	std::mt19937 rng(7);
+	for (int round = 0; round < 20000; round++) {
+		// Lines short and long, empty ones of both kinds, and CRs that
+		// end no line.
+		std::string t;
+		size_t want = rng() % 700;
+		while (t.size() < want) {
+			switch (rng() % 16) {
+			case 0: t += "\r\n"; break;
+			case 1: t += "\n"; break;
+			case 2: t += "\r"; break;
+			case 3: t += rep('x', 100 + rng() % 200) + "\r\n"; break;
+			default: t += rep('x', rng() % 100) + (rng() % 4 ? "\r\n" : "\n"); break;
+			}
+		}
+		t.resize(want);
+		if (!t.empty() && (t[0] == '\n' || t[0] == '\r'))
+			t[0] = 'y';  // a line's start that goes on, most of the time
+		size_t at = rng() % 16;
+		// A buffer of exactly the text's size, so that a read past
+		// either end is a sanitizer's report.
+		std::unique_ptr<char[]> buf(new char[t.size() + at]);
+		char *s = buf.get() + at;
+		memcpy(s, t.data(), t.size());
+		const char *w = stopat(s, t.size());
+		ASSERT_EQ(kv::pastlines(s, t.size()) - s, w - s) << "round " << round;
+		ASSERT_EQ(kv::pastlines_bytes(s, t.size()) - s, w - s) << "round " << round;
+	}
 }
 
 // Writes the same text to a writer of its own buffer, or through a
