@@ -1,10 +1,59 @@
 #include "platform/textin.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/bytes.h"
+#include "platform/spin.h"
 
 namespace kv {
+
+// How long the thread that reads ahead looks for the loop's next ask
+// before it sleeps, and the loop for a read: a buffer takes the loop a
+// few tens of microseconds, a read less.
+constexpr std::chrono::microseconds readlinger{1000};
+constexpr std::chrono::microseconds readspin{200};
+
+// The thread that reads ahead: it makes each read the loop asks for, in
+// order. Both sides look a while for the other before they sleep: a
+// buffer takes the loop microseconds.
+struct TextReader::Thread {
+	std::mutex mu;
+	std::condition_variable cv;
+	std::atomic<uint64_t> want{0};  // reads asked for
+	std::atomic<uint64_t> made{0};  // reads made
+	std::atomic<bool> stop{false};
+	std::thread t;
+
+	void run(TextReader &rd)
+	{
+		// Whether the loop asked within the time before: when it asks
+		// slower (its output waits), the thread sleeps at once.
+		bool quick = true;
+		for (uint64_t k = made.load();; k++) {
+			auto asked = [&] { return stop.load() || want.load() > k; };
+			auto t0 = std::chrono::steady_clock::now();
+			if (!spin(asked, quick ? readlinger : std::chrono::microseconds(0))) {
+				std::unique_lock<std::mutex> lk(mu);
+				cv.wait(lk, asked);
+			}
+			quick = std::chrono::steady_clock::now() - t0 < readlinger;
+			if (stop.load())
+				return;
+			rd.doread(k);
+			{
+				std::lock_guard<std::mutex> lk(mu);
+				made.store(k + 1);
+			}
+			cv.notify_all();
+		}
+	}
+};
 
 TextReader::TextReader(ByteSource &s, size_t bufsize) : src(s), cap(bufsize)
 {
@@ -12,57 +61,149 @@ TextReader::TextReader(ByteSource &s, size_t bufsize) : src(s), cap(bufsize)
 	cb = mem[0].get();
 }
 
-TextReader::~TextReader() = default;
+TextReader::~TextReader()
+{
+	if (th) {
+		{
+			std::lock_guard<std::mutex> lk(th->mu);
+			th->stop.store(true);
+		}
+		th->cv.notify_all();
+		th->t.join();
+	}
+}
+
+void TextReader::readahead(bool thread)
+{
+	if (nbuf > 1 || total > 0 || !src.steady())
+		return;
+	// Each buffer with room before its data for what is left of the one
+	// before, which is never more than a buffer.
+	int n = thread ? 3 : 2;
+	for (int k = 0; k < n; k++)
+		mem[k].reset(new char[2 * cap]);
+	head = cap;
+	cb = data(0);
+	nbuf = 2;
+	if (!thread)
+		return;
+	auto t = std::make_unique<Thread>();
+	// Read 0 is the loop's own; the thread makes those after it.
+	t->want.store(1);
+	t->made.store(1);
+	try {
+		t->t = std::thread([s = t.get(), this] { s->run(*this); });
+	} catch (const std::system_error &) {
+		return;  // read ahead in this thread, then
+	}
+	th = std::move(t);
+	nbuf = 3;
+}
 
 void TextReader::watch(FillWatch *w)
 {
 	watcher = w;
-	if (w && !twice && total == 0 && src.steady()) {
-		// Both buffers with room before their data for what is left of
-		// the other, which is never more than a buffer.
-		mem[0].reset(new char[2 * cap]);
-		mem[1].reset(new char[2 * cap]);
-		head = cap;
-		cb = data(0);
-		twice = true;
-	}
+	if (w)
+		readahead(false);
 }
 
-// Reads the next buffer into the one the reader is not in.
-void TextReader::readahead()
+// Makes read k, into its buffer.
+void TextReader::doread(uint64_t k)
 {
-	long r = src.read(data(1 - cur), cap);
-	if (r > 0) {
-		next = ready;
-		nlen = static_cast<size_t>(r);
-		total += static_cast<uint64_t>(r);
-		if (watcher)
-			watcher->filled(data(1 - cur), nlen, false);
-	} else {
-		next = r == 0 ? ended : failedread;
+	int b = static_cast<int>(k % static_cast<uint64_t>(nbuf));
+	if (!over) {
+		lastread = src.read(data(b), cap);
+		over = lastread <= 0;
 	}
+	got[b] = lastread;
 }
 
-// Moves on into the buffer read ahead, with what is left of this one
-// before it; then reads the next. False at the end or an error.
+// Asks for the next read, into the buffer the reader has left: made by
+// the thread, or here at once.
+void TextReader::ask()
+{
+	uint64_t k = asked++;
+	if (!th) {
+		doread(k);
+		return;
+	}
+	{
+		std::lock_guard<std::mutex> lk(th->mu);
+		th->want.store(k + 1);
+	}
+	th->cv.notify_all();
+}
+
+// What read k gave, once it is made.
+long TextReader::await(uint64_t k)
+{
+	if (th) {
+		auto made = [&] { return th->made.load() > k; };
+		if (!spin(made, readspin)) {
+			std::unique_lock<std::mutex> lk(th->mu);
+			th->cv.wait(lk, made);
+		}
+	}
+	return got[k % static_cast<uint64_t>(nbuf)];
+}
+
+// Tells the watcher of the buffer the reader moves into next.
+void TextReader::announce()
+{
+	if (!watcher)
+		return;
+	long r = await(taken);
+	if (r > 0)
+		watcher->filled(data(static_cast<int>(taken % static_cast<uint64_t>(nbuf))),
+		                static_cast<size_t>(r), false);
+}
+
+// Reading ahead, the first buffer: read here, then the reads after it
+// asked for.
+bool TextReader::first()
+{
+	doread(0);
+	asked = 1;
+	if (got[0] <= 0) {
+		eof = true;
+		err = got[0] < 0;
+		return false;
+	}
+	end = static_cast<size_t>(got[0]);
+	total = end;
+	taken = 1;
+	if (watcher)
+		watcher->filled(cb, end, true);
+	while (asked < static_cast<uint64_t>(nbuf))
+		ask();
+	announce();
+	return true;
+}
+
+// Moves on into the buffer read next, with what is left of this one
+// before it, and asks for a read into this one. False at the end or an
+// error.
 bool TextReader::move()
 {
-	if (next == ready) {
-		if (watcher)
-			watcher->changing();
-		size_t left = end - pos;
-		char *d = data(1 - cur);
-		memcpy(d - left, cb + pos, left);
-		cur = 1 - cur;
-		cb = d - left;
-		pos = 0;
-		end = left + nlen;
-		readahead();
-		return true;
+	long r = await(taken);
+	if (r <= 0) {
+		eof = true;
+		err = r < 0;
+		return false;
 	}
-	eof = true;
-	err = next == failedread;
-	return false;
+	if (watcher)
+		watcher->changing();
+	size_t left = end - pos;
+	char *d = data(static_cast<int>(taken % static_cast<uint64_t>(nbuf)));
+	memcpy(d - left, cb + pos, left);
+	cb = d - left;
+	pos = 0;
+	end = left + static_cast<size_t>(r);
+	total += static_cast<uint64_t>(r);
+	taken++;
+	ask();
+	announce();
+	return true;
 }
 
 // Reads more bytes behind those not yet taken; false when none came.
@@ -70,8 +211,8 @@ bool TextReader::fill()
 {
 	if (eof)
 		return false;
-	if (twice && next != none) {
-		if (move())
+	if (nbuf > 1) {
+		if (taken == 0 ? first() : move())
 			return true;
 	} else {
 		if (watcher)
@@ -87,8 +228,6 @@ bool TextReader::fill()
 			total += static_cast<uint64_t>(r);
 			if (watcher)
 				watcher->filled(cb, end, true);
-			if (twice)
-				readahead();
 			return true;
 		}
 		eof = true;

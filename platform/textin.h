@@ -72,11 +72,19 @@ public:
 	// lines.
 	void skiplines() { pos = static_cast<size_t>(pastlines(cb + pos, end - pos) - cb); }
 
+	// Reads one buffer ahead where the source's reads come at once (a
+	// regular file): on a thread of its own (thread), so that the loop
+	// never waits for a read, or else in this one, when it moves into
+	// the buffer before. Before the first read; without a thread to be
+	// had, in this one.
+	void readahead(bool thread);
 	// Tells w of the bytes from now on; where the source's reads come at
-	// once, the reader then reads one buffer ahead (in a second buffer,
-	// made here), so that w sees each buffer a buffer early. Before the
-	// first read; null ends it.
+	// once, the reader then reads one buffer ahead, in this thread unless
+	// readahead() said otherwise, so that w sees each buffer a buffer
+	// early. Before the first read; null ends it.
 	void watch(FillWatch *w);
+	// Whether a thread of its own reads ahead.
+	bool threaded() const { return th != nullptr; }
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
 	const char *position() const { return cb + pos; }
@@ -87,23 +95,38 @@ public:
 	uint64_t consumed() const { return total; }
 
 private:
+	struct Thread;
 	bool fill();
+	bool first();
 	bool move();
-	void readahead();
+	void ask();
+	void doread(uint64_t k);
+	long await(uint64_t k);
+	void announce();
 	char *data(int k) const { return mem[k].get() + head; }
 
 	ByteSource &src;
-	// The buffers: one, or two when reading ahead, each with room before
-	// its data for what is left of the one before (less than a piece).
-	std::unique_ptr<char[]> mem[2];
+	// The buffers: one, or when reading ahead two, or three for a thread
+	// that reads (one the loop is in, one read, one being read), each
+	// with room before its data for what is left of the one before (less
+	// than a piece).
+	static constexpr int maxbufs = 3;
+	std::unique_ptr<char[]> mem[maxbufs];
+	int nbuf = 1;
 	size_t cap;
 	size_t head = 0;
 	char *cb;            // the text the reader is in: cb[pos..end)
-	int cur = 0;         // the buffer it is in
-	bool twice = false;  // reading ahead
-	// The buffer read ahead: its bytes, or the end or error it met.
-	enum { none, ready, ended, failedread } next = none;
-	size_t nlen = 0;
+	// Reading ahead, read k goes into buffer k % nbuf; read 0 is made
+	// when the text is first wanted, and the reader moves into each in
+	// turn.
+	uint64_t asked = 0;  // reads asked for
+	uint64_t taken = 0;  // reads moved into
+	long got[maxbufs] = {};  // each buffer's last read: bytes, 0 at the end, -1 on error
+	// The reads' side: whether a read has met the end or an error, which
+	// every read after it then gives without reading.
+	bool over = false;
+	long lastread = 0;
+	std::unique_ptr<Thread> th;
 	size_t pos = 0;
 	size_t end = 0;
 	bool eof = false;

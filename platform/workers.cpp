@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cpu.h"
+#include "platform/spin.h"
 #include "platform/sys/native.h"
 
 namespace kv {
@@ -24,21 +24,6 @@ enum : int { part_free, part_taken, part_done };
 // How long the caller looks for a part a helper is doing before it
 // sleeps: a part takes microseconds.
 constexpr auto partspin = std::chrono::microseconds(200);
-
-// Waits until ready() holds or limit has passed; what ready() said last.
-template <class F> static bool spin(F ready, std::chrono::microseconds limit)
-{
-	auto until = std::chrono::steady_clock::now() + limit;
-	for (;;) {
-		for (int i = 0; i < 64; i++) {
-			if (ready())
-				return true;
-			relax();
-		}
-		if (std::chrono::steady_clock::now() >= until)
-			return ready();
-	}
-}
 
 struct Workers::State {
 	std::vector<std::thread> th;

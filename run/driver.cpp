@@ -107,12 +107,14 @@ static bool begin(Files &f)
 
 // How many threads a run uses beside its own, decided here alone: a
 // relay thread each for the output and the log, but for an output on a
-// terminal, which shows each event at once; with many strings to look
-// for, helpers that judge the lines ahead, as many as the processors the
-// process may use have room for beside the others.
+// terminal, which shows each event at once; a thread that reads the
+// input ahead, where it is a file and a processor is free for it; with
+// many strings to look for, helpers that judge the lines ahead, as many
+// as the processors the process may use have room for beside the others.
 struct Threads {
 	bool outrelay = false;
 	bool logrelay = false;
+	bool reader = false;
 	int helpers = 0;
 };
 
@@ -121,8 +123,11 @@ static Threads plan(const FilterSettings &fs, const Files &f, bool interactive)
 	Threads t;
 	t.outrelay = !interactive;
 	t.logrelay = f.log != nullptr;
+	int busy = 1 + (t.outrelay ? 1 : 0) + (t.logrelay ? 1 : 0);
+	t.reader = Workers::spare(busy) > 0;
+	busy += t.reader ? 1 : 0;
 	if (fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2) {
-		int n = Workers::spare(1 + (t.outrelay ? 1 : 0) + (t.logrelay ? 1 : 0));
+		int n = Workers::spare(busy);
 		t.helpers = n < maxhelpers ? n : maxhelpers;
 	}
 	return t;
@@ -166,6 +171,8 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		if (t.helpers > 0)
 			m.pool = std::make_unique<Workers>(t.helpers);
 		m.rd = std::make_unique<TextReader>(*f.in);
+		if (t.reader)
+			m.rd->readahead(true);
 		m.wr = m.outrelay ? std::make_unique<TextWriter>(*m.outrelay)
 		                  : std::make_unique<TextWriter>(*f.out);
 		m.log = std::make_unique<Log>(m.logrelay.get(), msgs);

@@ -55,8 +55,8 @@ kv::FilterSettings settingsof(std::mt19937 &rng, std::string &used)
 }
 
 // The look-ahead changes no byte of the output or the log, with helpers
-// or without, reading one buffer ahead or not, in small reads or, in
-// many parts at once, in one.
+// or without, reading one buffer ahead (here or on a thread) or not, in
+// small reads or, in many parts at once, in one.
 void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chunk,
                kv::Workers &pool, const std::string &what)
 {
@@ -64,11 +64,11 @@ void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chun
 	for (size_t c : {chunk, size_t{1} << 20}) {
 		kvtest::EvRun alone = kvtest::runev(fs, raw, {.chunk = c});
 		for (kv::Workers *w : {&pool, &inline_pool}) {
-			for (bool steady : {false, true}) {
-				kvtest::EvRun ahead =
-				    kvtest::runev(fs, raw, {.chunk = c, .helpers = w, .steady = steady});
+			for (int steady : {0, 1, 2}) {
+				kvtest::EvRun ahead = kvtest::runev(
+				    fs, raw, {.chunk = c, .helpers = w, .steady = steady > 0, .readthread = steady == 2});
 				std::string how = std::string(w == &pool ? "helpers" : "no helpers") +
-				                  (steady ? ", reading ahead" : "");
+				                  (steady == 1 ? ", reading ahead" : steady == 2 ? ", reading ahead on a thread" : "");
 				ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", " << how;
 				ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", " << how;
 			}

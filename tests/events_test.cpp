@@ -153,18 +153,21 @@ TEST_P(Process, WritesKeptEvents)
 	const struct {
 		kv::Workers *helpers;
 		bool steady;  // the reader reads ahead
+		bool thread;  // on a thread of its own
 		bool nolog;
 		const char *what;
 	} ways[] = {
-	    {nullptr, false, false, "alone"},
-	    {nullptr, true, false, "alone, from a file"},
-	    {nullptr, false, true, "alone, no log"},
-	    {nullptr, true, true, "alone, from a file, no log"},
-	    {&inline_pool, false, false, "look-ahead without helpers"},
-	    {&pool, false, false, "helpers"},
-	    {&inline_pool, true, false, "look-ahead without helpers, reading ahead"},
-	    {&pool, true, false, "helpers, reading ahead"},
-	    {&pool, true, true, "helpers, reading ahead, no log"},
+	    {nullptr, false, false, false, "alone"},
+	    {nullptr, true, false, false, "alone, from a file"},
+	    {nullptr, true, true, false, "alone, from a file read on a thread"},
+	    {nullptr, false, false, true, "alone, no log"},
+	    {nullptr, true, true, true, "alone, from a file read on a thread, no log"},
+	    {&inline_pool, false, false, false, "look-ahead without helpers"},
+	    {&pool, false, false, false, "helpers"},
+	    {&inline_pool, true, false, false, "look-ahead without helpers, reading ahead"},
+	    {&pool, true, false, false, "helpers, reading ahead"},
+	    {&pool, true, true, false, "helpers, reading ahead on a thread"},
+	    {&pool, true, true, true, "helpers, reading ahead on a thread, no log"},
 	};
 	for (size_t empties : {size_t{0}, size_t{1}, size_t{2040}}) {
 		std::string raw;
@@ -178,6 +181,7 @@ TEST_P(Process, WritesKeptEvents)
 				o.helpers = w.helpers;
 				o.steady = w.steady;
 				o.nolog = w.nolog;
+				o.readthread = w.thread;
 				Result r = process(fs, raw, o);
 				EXPECT_EQ(r.st, kv::Events::ok);
 				EXPECT_EQ(r.out, crlf(c.want))
@@ -320,15 +324,17 @@ TEST(Failures, ReadErrorEndsTheInputAsItsEndDoes)
 	    {{"=B"}, "B\nC\n\n", "1: Cprtevent: 2\n", 1},
 	    {{"!C"}, "A\n\n", "0: B\n1: C", 1},
 	};
-	// Also when the reader reads ahead, and meets the error a buffer early.
+	// Also when the reader reads ahead, here or on a thread, and meets
+	// the error a buffer early.
 	static kv::Workers pool(2);
 	for (auto &c : cases) {
-		for (bool ahead : {false, true}) {
+		for (int ahead : {0, 1, 2}) {
 			Opts o;
 			o.readfail = 9;  // behind "C", inside the second event
 			o.chunk = 3;
 			o.helpers = ahead ? &pool : nullptr;
-			o.steady = ahead;
+			o.steady = ahead > 0;
+			o.readthread = ahead == 2;
 			Result r = process(parms(c.args), crlf("A\n\nB\nC\nD\n"), o);
 			std::string tail = crlf(c.logtail);
 			EXPECT_EQ(r.st, kv::Events::readerr);

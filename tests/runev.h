@@ -26,6 +26,7 @@ struct EvOpts {
 	bool slow = false;                        // no fast path for ordinary lines
 	kv::Workers *helpers = nullptr;           // the pool of the look-ahead
 	bool steady = false;                      // the source's reads come at once
+	bool readthread = false;                  // then a thread of its own reads ahead
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
@@ -34,6 +35,8 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	bool nolog = o.nolog;
 	MemSource src(raw, chunk, readfail, o.steady);
 	kv::TextReader in(src, 4096);
+	if (o.readthread)
+		in.readahead(true);
 	MemSink osink(outlimit), lsink(loglimit);
 	kv::TextWriter out(osink, 4096);
 	MemSpill spill;
