@@ -4,13 +4,21 @@
 #include "platform/relay.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/spin.h"
+
 namespace kv {
+
+// How long the writer looks for the next buffer before it sleeps, when
+// buffers came that fast before: waking it would cost the thread that
+// fills them more than a buffer's write takes it.
+constexpr std::chrono::microseconds relaylinger{500};
 
 struct Relay::State {
 	ByteSink &dst;
@@ -19,8 +27,9 @@ struct Relay::State {
 	std::vector<char *> ring;        // buffers to write, in order
 	std::vector<size_t> lens;
 	size_t head = 0, count = 0;      // the ring's first entry and its length
+	std::atomic<size_t> queued{0};   // count, to be looked at without the lock
 	bool busy = false;               // the writer holds a buffer
-	bool done = false;
+	std::atomic<bool> done{false};
 	std::atomic<bool> err{false};
 	std::mutex mu;
 	std::condition_variable more;    // to the writer: a buffer, or done
@@ -45,15 +54,26 @@ struct Relay::State {
 
 	void run()
 	{
+		// Whether the last buffer came within the linger.
+		bool quick = true;
 		std::unique_lock<std::mutex> lk(mu);
 		for (;;) {
-			more.wait(lk, [this] { return count > 0 || done; });
+			if (count == 0 && !done.load()) {
+				lk.unlock();
+				auto t0 = std::chrono::steady_clock::now();
+				spin([this] { return queued.load() > 0 || done.load(); },
+				     quick ? relaylinger : std::chrono::microseconds(0));
+				lk.lock();
+				more.wait(lk, [this] { return count > 0 || done.load(); });
+				quick = std::chrono::steady_clock::now() - t0 < relaylinger;
+			}
 			if (count == 0)
 				return;
 			char *b = ring[head];
 			size_t n = lens[head];
 			head = (head + 1) % ring.size();
 			count--;
+			queued.store(count);
 			busy = true;
 			lk.unlock();
 			write(b, n);
@@ -85,7 +105,7 @@ Relay::~Relay()
 		return;
 	{
 		std::lock_guard<std::mutex> lk(st->mu);
-		st->done = true;
+		st->done.store(true);
 	}
 	st->more.notify_one();
 	st->th.join();
@@ -114,6 +134,7 @@ void Relay::give(char *buf, size_t n)
 		st->ring[at] = buf;
 		st->lens[at] = n;
 		st->count++;
+		st->queued.store(st->count);
 	}
 	st->more.notify_one();
 }
