@@ -179,8 +179,16 @@ Events::Status Events::ordinaryline(char *p, size_t n)
 	    });
 }
 
-// Moves the raw lines of the event into the slots, before the reader's
-// buffer changes.
+// The reader may move on to more text: the raw lines of the event go
+// along when they fit, or else into the slots first. False when the
+// temporary file failed.
+bool Events::carry()
+{
+	return in.keep(rawlen > 0 ? rawstart : nullptr) || settle();
+}
+
+// Moves the raw lines of the event into the slots: before a piece is
+// held behind them, or when the reader cannot keep them.
 bool Events::settle()
 {
 	char *r = rawstart, *e = rawstart + rawlen;
@@ -189,6 +197,10 @@ bool Events::settle()
 	while (r < e) {
 		char *lf = findbyte(r, '\n', static_cast<size_t>(e - r));
 		lf[-1] = '\n';
+		// The line as piece() gives it: a long one in pieces.
+		for (; lf - r > static_cast<ptrdiff_t>(slotsize - 1); r += slotsize - 1)
+			if (!hold(r, slotsize - 1))
+				return false;
 		if (!hold(r, static_cast<size_t>(lf - r)))
 			return false;
 		r = lf + 1;
@@ -220,12 +232,37 @@ Events::Status Events::rdevents()
 				return st;
 			continue;
 		}
-		if (rawlen > 0 && !settle())
+		// A line that may be an ordinary one but goes on past the bytes
+		// read: more of them, and the line is taken as such.
+		if (fast && linestart && in.short_of(slotsize)) {
+			if (!carry())
+				return spillwrite;
+			bool more = in.more();
+			if (rawlen > 0)
+				rawstart = in.kept();
+			if (more)
+				continue;
+		}
+		// A line that goes in pieces but is whole in the bytes read, ending
+		// in CR LF, keeps the event where it was read all the same.
+		if (fast && linestart && (eb.state == 0 || rawlen > 0)) {
+			char *at = in.position();
+			char *lf = in.lineend();
+			if (lf && lf > at && lf[-1] == '\r') {
+				longline = at;
+				longcr = lf - 1;
+			}
+		}
+		// (No text is read behind such a line before it ends.)
+		if (!longcr && !carry())
 			return spillwrite;
 		// piece() may change the line it takes: no helper may be on it.
 		if (ahead)
 			ahead->touch(in.position());
-		if (!in.piece(slotsize, p, n))
+		bool more = in.piece(slotsize, p, n);
+		if (rawlen > 0 && !longcr)
+			rawstart = in.kept();
+		if (!more)
 			break;
 		// A line the look-ahead counted, gone past in pieces.
 		if (ahead && p[n - 1] == '\n')
@@ -243,9 +280,26 @@ Events::Status Events::rdevents()
 			    }
 			    return judge(p, n, linestart);
 		    },
-		    [&] { return hold(p, n); });
+		    [&] {
+			    if (longcr) {
+				    eb.state++;
+				    return true;
+			    }
+			    return (rawlen == 0 || settle()) && hold(p, n);
+		    });
 		if (st != ok)
 			return st;
+		if (longcr && linestart) {
+			// piece() made the CR the piece's line feed.
+			*longcr = '\r';
+			if (eb.state > 0) {
+				if (rawlen == 0)
+					rawstart = longline;
+				rawlen += static_cast<size_t>(longcr + 2 - longline);
+				lastlf = true;
+			}
+			longcr = nullptr;
+		}
 	}
 	// A read error ends the text as its end does: what was read is
 	// judged and written, then the error is told.

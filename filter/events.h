@@ -71,6 +71,7 @@ private:
 	template <class Judge, class Keep> Status step(bool empty, Judge judged, Keep keep);
 	Status ordinaryline(char *p, size_t n);
 	bool apply(uint8_t v);
+	bool carry();
 	bool settle();
 	Status prtevent(int64_t count);
 	Status replay();
@@ -91,11 +92,17 @@ private:
 	HeaderScan hdr;
 	bool poshit = false;  // a positive string is in the event
 	bool lastlf = true;   // the last piece held ends its line
-	// An event of ordinary lines only is held where it was read, CR LF
-	// and all: rawlen bytes from rawstart in the reader's buffer, until
-	// the buffer is to change (settle) or the event ends.
+	// An event of ordinary lines (and of long ones whole in the bytes
+	// read) is held where it was read, CR LF and all: rawlen bytes from
+	// rawstart in the reader's buffer, which keeps them as it moves on
+	// (carry), until the event ends or a piece is held behind them
+	// (settle).
 	char *rawstart = nullptr;
 	size_t rawlen = 0;
+	// A line read in pieces that joins such an event: its start, and the
+	// CR of its CR LF; null when the line read is not one.
+	char *longline = nullptr;
+	char *longcr = nullptr;
 	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
 	size_t slen = 0;
 	bool onfile = false;   // pieces beyond the slots are in spill

@@ -49,15 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
 	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
 		abort();
-	// And so does the look-ahead, with helpers and without.
+	// And so does the look-ahead, with helpers and without, reading
+	// ahead here, on a thread or not at all.
 	static kv::Workers pool(2), inline_pool(0);
 	for (kv::Workers *w : {&pool, &inline_pool}) {
-		for (bool steady : {false, true}) {
-			kvtest::EvRun ahead =
-			    kvtest::runev(fs, raw, {.chunk = chunk, .helpers = w, .steady = steady});
+		for (int steady : {0, 1, 2}) {
+			kvtest::EvRun ahead = kvtest::runev(
+			    fs, raw, {.chunk = chunk, .helpers = w, .steady = steady > 0, .readthread = steady == 2});
 			if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
 				abort();
 		}
+	}
+	// Without a log, dropped events are passed over unread.
+	for (bool steady : {false, true}) {
+		kvtest::EvRun nolog =
+		    kvtest::runev(fs, raw, {.chunk = chunk, .nolog = true, .steady = steady, .readthread = steady});
+		if (nolog.out != got.out || nolog.count != got.count)
+			abort();
 	}
 	return 0;
 }

@@ -36,11 +36,11 @@ struct TextReader::Thread {
 		// slower (its output waits), the thread sleeps at once.
 		bool quick = true;
 		for (uint64_t k = made.load();; k++) {
-			auto asked = [&] { return stop.load() || want.load() > k; };
+			auto wanted = [&] { return stop.load() || want.load() > k; };
 			auto t0 = std::chrono::steady_clock::now();
-			if (!spin(asked, quick ? readlinger : std::chrono::microseconds(0))) {
+			if (!spin(wanted, quick ? readlinger : std::chrono::microseconds(0))) {
 				std::unique_lock<std::mutex> lk(mu);
-				cv.wait(lk, asked);
+				cv.wait(lk, wanted);
 			}
 			quick = std::chrono::steady_clock::now() - t0 < readlinger;
 			if (stop.load())
@@ -193,12 +193,18 @@ bool TextReader::move()
 	}
 	if (watcher)
 		watcher->changing();
-	size_t left = end - pos;
+	// What is left of this buffer goes before the next one's bytes, with
+	// the text kept.
+	char *from = keepat ? keepat : cb + pos;
+	size_t left = static_cast<size_t>(cb + end - from);
+	size_t at = static_cast<size_t>(cb + pos - from);
 	char *d = data(static_cast<int>(taken % static_cast<uint64_t>(nbuf)));
-	memcpy(d - left, cb + pos, left);
+	memcpy(d - left, from, left);
 	cb = d - left;
-	pos = 0;
+	pos = at;
 	end = left + static_cast<size_t>(r);
+	if (keepat)
+		keepat = cb;
 	total += static_cast<uint64_t>(r);
 	taken++;
 	ask();
@@ -217,17 +223,21 @@ bool TextReader::fill()
 	} else {
 		if (watcher)
 			watcher->changing();
-		if (pos > 0) {
-			memmove(cb, cb + pos, end - pos);
-			end -= pos;
-			pos = 0;
+		// What is left goes to the buffer's start, with the text kept.
+		size_t from = keepat ? static_cast<size_t>(keepat - cb) : pos;
+		if (from > 0) {
+			memmove(cb, cb + from, end - from);
+			end -= from;
+			pos -= from;
 		}
+		if (keepat)
+			keepat = cb;
 		long r = src.read(cb + end, cap - end);
 		if (r > 0) {
 			end += static_cast<size_t>(r);
 			total += static_cast<uint64_t>(r);
 			if (watcher)
-				watcher->filled(cb, end, true);
+				watcher->filled(cb + pos, end - pos, true);
 			return true;
 		}
 		eof = true;

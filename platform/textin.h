@@ -66,6 +66,32 @@ public:
 		return true;
 	}
 
+	// Whether the line at the position may be one that line() takes,
+	// but does not end within the bytes read.
+	bool short_of(size_t limit) const
+	{
+		size_t avail = end - pos;
+		return !eof && avail < limit && !findbyte(cb + pos, '\n', avail);
+	}
+	// The line feed of the line at the position, when it is among the
+	// bytes read; else null.
+	char *lineend() const { return findbyte(cb + pos, '\n', end - pos); }
+	// Reads more text behind the position, moving what is there (and the
+	// text kept) where need be; false when none came.
+	bool more() { return fill(); }
+
+	// Keeps the text from `from` on (in the buffer, up to the position)
+	// where it can still be read once the reader moves on to more text,
+	// when it fits in half a buffer with the rest; kept() says where it
+	// is then. False, keeping nothing, when it does not fit; null keeps
+	// nothing. Valid until the next call.
+	bool keep(char *from)
+	{
+		keepat = from && static_cast<size_t>(cb + end - from) <= cap / 2 ? from : nullptr;
+		return keepat == from;
+	}
+	char *kept() const { return keepat; }
+
 	// Goes past the lines in the buffer, from a line's start, up to the
 	// next empty line or the last line not yet whole: the lines a dropped
 	// event passes over unread. Not while a watcher's threads count the
@@ -87,7 +113,7 @@ public:
 	bool threaded() const { return th != nullptr; }
 	size_t capacity() const { return cap; }
 	// Where in its buffer the reader goes on.
-	const char *position() const { return cb + pos; }
+	char *position() const { return cb + pos; }
 	bool failed() const { return err; }
 	// The system's code for the read that failed.
 	int error() const { return src.error(); }
@@ -129,6 +155,7 @@ private:
 	std::unique_ptr<Thread> th;
 	size_t pos = 0;
 	size_t end = 0;
+	char *keepat = nullptr;  // the text kept from here on
 	bool eof = false;
 	bool err = false;
 	uint64_t total = 0;

@@ -166,7 +166,7 @@ case_prompt_interrupt() {
 
 # Long events through the temporary file: each failure of it is told.
 case_temp_file() {
-  { for i in $(seq 3000); do printf 'line %d of a long event\r\n' $i; done; printf '\r\nend\r\n'; } >long.sav
+  { for i in $(seq 10000); do printf 'line %d of a long event\r\n' $i; done; printf '\r\nend\r\n'; } >long.sav
   for call in pwrite:write pread:read; do
     KV_FAIL=${call%:*}:1:EIO:/tmp/ shimmed long.sav out.sav </dev/null >/dev/null 2>err
     [ $? = 1 ] || bad "$call: status"
