@@ -208,6 +208,35 @@ bool Events::settle()
 	return true;
 }
 
+// A line that goes in pieces but is whole in the bytes read, ending in
+// CR LF, keeps an event where it was read all the same: its pieces are
+// counted, not held, when it begins one or joins one held so.
+void Events::longstart()
+{
+	if (eb.state != 0 && rawlen == 0)
+		return;
+	char *at = in.position();
+	char *lf = in.lineend();
+	if (lf && lf > at && lf[-1] == '\r') {
+		longline = at;
+		longcr = lf - 1;
+	}
+}
+
+// The long line has ended: it joins the event, unless that was dropped.
+void Events::longend()
+{
+	// piece() made the CR the last piece's line feed.
+	*longcr = '\r';
+	if (eb.state > 0) {
+		if (rawlen == 0)
+			rawstart = longline;
+		rawlen += static_cast<size_t>(longcr + 2 - longline);
+		lastlf = true;
+	}
+	longcr = nullptr;
+}
+
 Events::Status Events::rdevents()
 {
 	eb.state = 0;
@@ -243,17 +272,9 @@ Events::Status Events::rdevents()
 			if (more)
 				continue;
 		}
-		// A line that goes in pieces but is whole in the bytes read, ending
-		// in CR LF, keeps the event where it was read all the same.
-		if (fast && linestart && (eb.state == 0 || rawlen > 0)) {
-			char *at = in.position();
-			char *lf = in.lineend();
-			if (lf && lf > at && lf[-1] == '\r') {
-				longline = at;
-				longcr = lf - 1;
-			}
-		}
-		// (No text is read behind such a line before it ends.)
+		if (fast && linestart)
+			longstart();
+		// (No text is read behind a long line whole in the bytes read.)
 		if (!longcr && !carry())
 			return spillwrite;
 		// piece() may change the line it takes: no helper may be on it.
@@ -289,17 +310,8 @@ Events::Status Events::rdevents()
 		    });
 		if (st != ok)
 			return st;
-		if (longcr && linestart) {
-			// piece() made the CR the piece's line feed.
-			*longcr = '\r';
-			if (eb.state > 0) {
-				if (rawlen == 0)
-					rawstart = longline;
-				rawlen += static_cast<size_t>(longcr + 2 - longline);
-				lastlf = true;
-			}
-			longcr = nullptr;
-		}
+		if (longcr && linestart)
+			longend();
 	}
 	// A read error ends the text as its end does: what was read is
 	// judged and written, then the error is told.

@@ -73,6 +73,8 @@ private:
 	bool apply(uint8_t v);
 	bool carry();
 	bool settle();
+	void longstart();
+	void longend();
 	Status prtevent(int64_t count);
 	Status replay();
 
