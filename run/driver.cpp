@@ -107,10 +107,14 @@ static bool begin(Files &f)
 
 // How many threads a run uses beside its own, decided here alone: a
 // relay thread each for the output and the log, but for an output on a
-// terminal, which shows each event at once; a thread that reads the
-// input ahead, where it is a file and a processor is free for it; with
-// many strings to look for, helpers that judge the lines ahead, as many
-// as the processors the process may use have room for beside the others.
+// terminal, which shows each event at once; with many strings to look
+// for, helpers that judge the lines ahead, as many as the processors the
+// process may use have room for beside the others; and a thread that
+// reads the input ahead (where it is a file) when a processor is free
+// for it and the loop is what the run waits for: with the helpers, or
+// without a log. The log, a record a line, takes its writer longer than
+// the loop takes, and a reading thread beside them slowed the run by a
+// few per cent.
 struct Threads {
 	bool outrelay = false;
 	bool logrelay = false;
@@ -124,9 +128,10 @@ static Threads plan(const FilterSettings &fs, const Files &f, bool interactive)
 	t.outrelay = !interactive;
 	t.logrelay = f.log != nullptr;
 	int busy = 1 + (t.outrelay ? 1 : 0) + (t.logrelay ? 1 : 0);
-	t.reader = Workers::spare(busy) > 0;
+	bool many = fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2;
+	t.reader = (many || !t.logrelay) && Workers::spare(busy) > 0;
 	busy += t.reader ? 1 : 0;
-	if (fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2) {
+	if (many) {
 		int n = Workers::spare(busy);
 		t.helpers = n < maxhelpers ? n : maxhelpers;
 	}
