@@ -7,7 +7,9 @@
 #   -w         the Windows build (64-bit, in build-win64-bench/) and its
 #              copy floors, run under Wine
 #   SIZE_MIB   the trace's size (default 1024)
-#   RUNS       runs of each measure, interleaved (default 7)
+#   RUNS       runs of each measure, interleaved (default 7); the table
+#              gives their medians, and the goals again by the fastest
+#              run of each (other work on the machine only adds time)
 #   -o FILE    also write the table to FILE (bench/results.md keeps the
 #              figures of record)
 #   -b KELVAR  another build of kelvar, timed beside this one on the
@@ -85,6 +87,12 @@ once() {
 median() {
   tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d' | sort -n |
     awk '{a[NR] = $1} END {printf "%.3f", a[int((NR + 1) / 2)] / 1000}'
+}
+# The fastest time of a measure: on a shared machine other work only
+# ever adds time, so this one says the most about the program.
+fastest() {
+  tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d' | sort -n | head -1 |
+    awk '{printf "%.3f", $1 / 1000}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
@@ -184,16 +192,27 @@ grow=$((grow - m_small))
   echo "| the pipeline floor vs the two-thread copy floor | $t_pipe s | $t_floor2 s | $(ratio "$t_pipe" "$t_floor2") | |"
   echo "| 16 ids and 16 strings of both kinds vs no filter | $t_many s | $t_plain s | $(ratio "$t_many" "$t_plain") | |"
   echo "| 16 ids and 16 strings of the commonest words (worst case) vs no filter | $t_worst s | $t_plain s | $(ratio "$t_worst" "$t_plain") | |"
+  echo
+  echo "The goals by the fastest run of each measure:"
+  echo
+  echo "| measure | kelvar | against | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  echo "| 1. no filter vs the pipeline floor | $(fastest plain) s | $(fastest pipe) s | $(ratio "$(fastest plain)" "$(fastest pipe)") | ≤ 1.05 |"
+  echo "| 2. the typical filter with a log vs the pipeline floor | $(fastest typ) s | $(fastest pipe) s | $(ratio "$(fastest typ)" "$(fastest pipe)") | ≤ 1.1 |"
+  echo "| 3. heavy set vs no filter | $(fastest heavy) s | $(fastest plain) s | $(ratio "$(fastest heavy)" "$(fastest plain)") | ≤ 1.1 |"
+  echo "| 5. the typical filter without a log vs mawk | $(fastest nolog) s | $(fastest awk) s | $(ratio "$(fastest nolog)" "$(fastest awk)") | ≤ 0.35 |"
   if [ -n "$base" ]; then
     echo
     echo "Beside $base:"
     echo
-    echo "| measure | this build | other build | ratio |"
-    echo "|---|---|---|---|"
+    echo "| measure | this build | other build | ratio | fastest: this | other | ratio |"
+    echo "|---|---|---|---|---|---|---|"
     for m in plain typ nolog heavy; do
       a=$(median $m)
       b=$(median b$m)
-      echo "| $m | $a s | $b s | $(ratio "$a" "$b") |"
+      fa=$(fastest $m)
+      fb=$(fastest b$m)
+      echo "| $m | $a s | $b s | $(ratio "$a" "$b") | $fa s | $fb s | $(ratio "$fa" "$fb") |"
     done
   fi
 } >"$work/table.md"
