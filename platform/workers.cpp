@@ -115,7 +115,7 @@ Workers::~Workers()
 
 int Workers::spare(int busy)
 {
-	int n = native::cpus() - busy;
+	int n = native::cpus() - busy - native::othersrunning();
 	return n < 0 ? 0 : n;
 }
 

@@ -21,7 +21,8 @@ public:
 	Workers(const Workers &) = delete;
 	Workers &operator=(const Workers &) = delete;
 
-	// How many helpers the machine has room for beside busy threads.
+	// How many helpers the machine has room for beside busy threads of
+	// this process and the threads of other work running now.
 	static int spare(int busy);
 	int helpers() const;
 

@@ -109,12 +109,13 @@ static bool begin(Files &f)
 // relay thread each for the output and the log, but for an output on a
 // terminal, which shows each event at once; with many strings to look
 // for, helpers that judge the lines ahead, as many as the processors the
-// process may use have room for beside the others; and a thread that
-// reads the input ahead (where it is a file) when a processor is free
-// for it and the loop is what the run waits for: with the helpers, or
-// without a log. The log, a record a line, takes its writer longer than
-// the loop takes, and a reading thread beside them slowed the run by a
-// few per cent.
+// process may use have room for beside the others and beside other work
+// running now; and a thread that reads the input ahead (where it is a
+// file) when a processor is still free for it and the loop is what the
+// run waits for: with the helpers, or without a log. The log, a record a
+// line, takes its writer longer than the loop takes, and a reading
+// thread beside them slowed the run by a few per cent. Threads beyond
+// the processors free slow the run: each waits for the others' turns.
 struct Threads {
 	bool outrelay = false;
 	bool logrelay = false;
@@ -129,12 +130,12 @@ static Threads plan(const FilterSettings &fs, const Files &f, bool interactive)
 	t.logrelay = f.log != nullptr;
 	int busy = 1 + (t.outrelay ? 1 : 0) + (t.logrelay ? 1 : 0);
 	bool many = fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2;
-	t.reader = (many || !t.logrelay) && Workers::spare(busy) > 0;
-	busy += t.reader ? 1 : 0;
 	if (many) {
 		int n = Workers::spare(busy);
 		t.helpers = n < maxhelpers ? n : maxhelpers;
+		busy += t.helpers;
 	}
+	t.reader = (many || !t.logrelay) && Workers::spare(busy) > 0;
 	return t;
 }
 

@@ -76,5 +76,8 @@ int tempfile();
 int64_t now_ms();
 // The processors this process may run on.
 int cpus();
+// How many threads of other work are running now, as far as the system
+// tells; 0 when it does not.
+int othersrunning();
 
 }  // namespace kv::native
