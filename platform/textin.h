@@ -98,11 +98,11 @@ public:
 	// lines.
 	void skiplines() { pos = static_cast<size_t>(pastlines(cb + pos, end - pos) - cb); }
 
-	// Reads one buffer ahead where the source's reads come at once (a
-	// regular file): on a thread of its own (thread), so that the loop
-	// never waits for a read, or else in this one, when it moves into
-	// the buffer before. Before the first read; without a thread to be
-	// had, in this one.
+	// Reads ahead where the source's reads come at once (a regular
+	// file): two buffers ahead on a thread of its own (thread), so that
+	// the loop never waits for a read, or else one buffer ahead in this
+	// one, as it moves into the buffer before. Before the first read;
+	// without a thread to be had, in this one.
 	void readahead(bool thread);
 	// Tells w of the bytes from now on; where the source's reads come at
 	// once, the reader then reads one buffer ahead, in this thread unless
@@ -134,8 +134,8 @@ private:
 	ByteSource &src;
 	// The buffers: one, or when reading ahead two, or three for a thread
 	// that reads (one the loop is in, one read, one being read), each
-	// with room before its data for what is left of the one before (less
-	// than a piece).
+	// with room before its data for what is left of the one before (a
+	// piece at most, and the text kept: half a buffer in all).
 	static constexpr int maxbufs = 3;
 	std::unique_ptr<char[]> mem[maxbufs];
 	int nbuf = 1;
