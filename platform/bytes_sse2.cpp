@@ -48,19 +48,16 @@ __attribute__((target("sse2"))) const char *findbyte_sse2(const char *s, char c,
 	return nullptr;
 }
 
-// The bytes among the 16 at p that are c, a bit a byte.
-__attribute__((target("sse2"))) static inline uint64_t bits16(const char *p, __m128i c)
-{
-	__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-	return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
-}
-
 // The line feeds and the CRs among the 64 bytes at p, a bit a byte.
 __attribute__((target("sse2"))) static inline void ends64(const char *p, uint64_t &lf, uint64_t &cr)
 {
 	const __m128i kl = _mm_set1_epi8('\n'), kc = _mm_set1_epi8('\r');
-	lf = bits16(p, kl) | bits16(p + 16, kl) << 16 | bits16(p + 32, kl) << 32 | bits16(p + 48, kl) << 48;
-	cr = bits16(p, kc) | bits16(p + 16, kc) << 16 | bits16(p + 32, kc) << 32 | bits16(p + 48, kc) << 48;
+	// Written out: the compiler keeps a loop here, with shifts by a
+	// register.
+	lf = uint64_t{hits(p, kl)} | uint64_t{hits(p + 16, kl)} << 16 | uint64_t{hits(p + 32, kl)} << 32 |
+	     uint64_t{hits(p + 48, kl)} << 48;
+	cr = uint64_t{hits(p, kc)} | uint64_t{hits(p + 16, kc)} << 16 | uint64_t{hits(p + 32, kc)} << 32 |
+	     uint64_t{hits(p + 48, kc)} << 48;
 }
 
 __attribute__((target("sse2"))) const char *pastlines(const char *s, size_t n)

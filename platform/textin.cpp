@@ -110,7 +110,7 @@ void TextReader::watch(FillWatch *w)
 // Makes read k, into its buffer.
 void TextReader::doread(uint64_t k)
 {
-	int b = static_cast<int>(k % static_cast<uint64_t>(nbuf));
+	int b = slot(k);
 	if (!over) {
 		lastread = src.read(data(b), cap);
 		over = lastread <= 0;
@@ -144,7 +144,7 @@ long TextReader::await(uint64_t k)
 			th->cv.wait(lk, made);
 		}
 	}
-	return got[k % static_cast<uint64_t>(nbuf)];
+	return got[slot(k)];
 }
 
 // Tells the watcher of the buffer the reader moves into next.
@@ -154,8 +154,7 @@ void TextReader::announce()
 		return;
 	long r = await(taken);
 	if (r > 0)
-		watcher->filled(data(static_cast<int>(taken % static_cast<uint64_t>(nbuf))),
-		                static_cast<size_t>(r), false);
+		watcher->filled(data(slot(taken)), static_cast<size_t>(r), false);
 }
 
 // Reading ahead, the first buffer: read here, then the reads after it
@@ -198,7 +197,7 @@ bool TextReader::move()
 	char *from = keepat ? keepat : cb + pos;
 	size_t left = static_cast<size_t>(cb + end - from);
 	size_t at = static_cast<size_t>(cb + pos - from);
-	char *d = data(static_cast<int>(taken % static_cast<uint64_t>(nbuf)));
+	char *d = data(slot(taken));
 	memcpy(d - left, from, left);
 	cb = d - left;
 	pos = at;

@@ -130,6 +130,8 @@ private:
 	long await(uint64_t k);
 	void announce();
 	char *data(int k) const { return mem[k].get() + head; }
+	// The buffer read k goes into.
+	int slot(uint64_t k) const { return static_cast<int>(k % static_cast<uint64_t>(nbuf)); }
 
 	ByteSource &src;
 	// The buffers: one, or when reading ahead two, or three for a thread
