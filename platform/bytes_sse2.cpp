@@ -2,7 +2,8 @@
 // four blocks judged together, then single blocks, then a last block
 // that ends with the text (overlapping the one before), so that no load
 // leaves it. The search for the lines a dropped event passes over goes
-// 64 bytes at a time, as bit masks of their line feeds and CRs.
+// 64 bytes at a time, looking for a line feed that a line feed or a CR
+// follows.
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -48,42 +49,43 @@ __attribute__((target("sse2"))) const char *findbyte_sse2(const char *s, char c,
 	return nullptr;
 }
 
-// The line feeds and the CRs among the 64 bytes at p, a bit a byte.
-__attribute__((target("sse2"))) static inline void ends64(const char *p, uint64_t &lf, uint64_t &cr)
+// The line feeds among the 16 bytes at p that a line feed or a CR
+// follows, as bytes of all ones: where an empty line may start. Reads
+// p[0..17).
+__attribute__((target("sse2"))) static inline __m128i starts(const char *p)
 {
 	const __m128i kl = _mm_set1_epi8('\n'), kc = _mm_set1_epi8('\r');
-	// Written out: the compiler keeps a loop here, with shifts by a
-	// register.
-	lf = uint64_t{hits(p, kl)} | uint64_t{hits(p + 16, kl)} << 16 | uint64_t{hits(p + 32, kl)} << 32 |
-	     uint64_t{hits(p + 48, kl)} << 48;
-	cr = uint64_t{hits(p, kc)} | uint64_t{hits(p + 16, kc)} << 16 | uint64_t{hits(p + 32, kc)} << 32 |
-	     uint64_t{hits(p + 48, kc)} << 48;
+	__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+	__m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+	return _mm_and_si128(_mm_cmpeq_epi8(v, kl), _mm_or_si128(_mm_cmpeq_epi8(w, kl), _mm_cmpeq_epi8(w, kc)));
 }
 
 __attribute__((target("sse2"))) const char *pastlines(const char *s, size_t n)
 {
-	if (n < 128)
+	const char *e = s + n;
+	if (n < 2 || s[0] == '\n' || (s[0] == '\r' && s[1] == '\n'))
 		return pastlines_bytes(s, n);
-	if (s[0] == '\n' || (s[0] == '\r' && s[1] == '\n'))
-		return s;
-	// Each block is judged with the first bytes of the next, which tell
-	// whether its last line feeds are followed by an empty line.
-	size_t line = 0;  // where the line the search is in starts
-	uint64_t lf, cr, nlf, ncr;
-	ends64(s, lf, cr);
-	for (size_t i = 0; i + 128 <= n; i += 64) {
-		ends64(s + i + 64, nlf, ncr);
-		if (lf != 0) {
-			// The line feeds followed by a line feed, or by CR LF.
-			uint64_t lf1 = lf >> 1 | nlf << 63, cr1 = cr >> 1 | ncr << 63, lf2 = lf >> 2 | nlf << 62;
-			if (uint64_t e = lf & (lf1 | (cr1 & lf2)))
-				return s + i + static_cast<size_t>(__builtin_ctzll(e)) + 1;
-			line = i + 64 - static_cast<size_t>(__builtin_clzll(lf));
+	// Most blocks of 64 bytes hold no line feed followed by a line feed
+	// or a CR; in the few that do, each such line feed is looked at.
+	size_t i = 0;
+	for (; i + 65 <= n; i += 64) {
+		__m128i m[4] = {starts(s + i), starts(s + i + 16), starts(s + i + 32), starts(s + i + 48)};
+		if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m[0], m[1]), _mm_or_si128(m[2], m[3]))) == 0)
+			continue;
+		for (int k = 0; k < 4; k++) {
+			for (unsigned b = static_cast<unsigned>(_mm_movemask_epi8(m[k])); b != 0; b &= b - 1) {
+				const char *l = s + i + 16 * k + __builtin_ctz(b) + 1;
+				if (l[0] == '\n' || (l[0] == '\r' && (e - l < 2 || l[1] == '\n')))
+					return l;
+			}
 		}
-		lf = nlf;
-		cr = ncr;
 	}
-	return pastlines_bytes(s + line, n - line);
+	// The last bytes go a line at a time, from the start of the line the
+	// search is in.
+	const char *line = s + i;
+	while (line > s && line[-1] != '\n')
+		line--;
+	return pastlines_bytes(line, static_cast<size_t>(e - line));
 }
 
 }  // namespace kv

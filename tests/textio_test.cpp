@@ -150,11 +150,13 @@ TEST(PastLines, StopsWhereTheReaderMustTakeOver)
 	std::mt19937 rng(7);
 	for (int round = 0; round < 20000; round++) {
 		// Lines short and long, empty ones of both kinds, and CRs that
-		// end no line.
+		// end no line. Every other text has few empty lines, so that the
+		// search often goes on to its end.
 		std::string t;
 		size_t want = rng() % 700;
+		unsigned from = round % 2 ? 2 : 0;
 		while (t.size() < want) {
-			switch (rng() % 16) {
+			switch (from + rng() % (16 - from)) {
 			case 0: t += "\r\n"; break;
 			case 1: t += "\n"; break;
 			case 2: t += "\r"; break;
@@ -163,6 +165,8 @@ TEST(PastLines, StopsWhereTheReaderMustTakeOver)
 			}
 		}
 		t.resize(want);
+		if (want > 2 && rng() % 4 == 0)
+			t.replace(want - 2, 2, "\n\r");  // a read that ends inside CR LF, after a line
 		if (!t.empty() && (t[0] == '\n' || t[0] == '\r'))
 			t[0] = 'y';  // a line's start that goes on, most of the time
 		size_t at = rng() % 16;
