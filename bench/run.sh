@@ -10,6 +10,8 @@
 #   RUNS       runs of each measure, interleaved (default 7); the table
 #              gives their medians, and the goals again by the fastest
 #              run of each (other work on the machine only adds time)
+#              and by the median of each run's own ratio (its two
+#              measures run seconds apart)
 #   -o FILE    also write the table to FILE (bench/results.md keeps the
 #              figures of record)
 #   -b KELVAR  another build of kelvar, timed beside this one on the
@@ -95,6 +97,13 @@ fastest() {
     awk '{printf "%.3f", $1 / 1000}'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+# The median of a run's time of one measure over the same run's time of
+# another: the two come seconds apart, so that a slow stretch of the
+# machine touches both.
+paired() {
+  paste <(tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d') <(tr ' ' '\n' <<<"${times[$2]}" | sed '/^$/d') |
+    awk '{print $1 / $2}' | sort -n | awk '{a[NR] = $1} END {printf "%.2f", a[int((NR + 1) / 2)]}'
+}
 
 # Excluded ids, so that the positive strings apply too. The strings are
 # of the kind people look for (names, numbers, messages); the worst case
@@ -131,12 +140,12 @@ for ((r = 0; r < runs; r++)); do
   times[floor2]+=" $(once "$F" -2 big.sav o1 o2)"
   times[pipe]+=" $(once "$F" -p big.sav o1 o2)"
   times[plain]+=" $(once "$K" big.sav out.sav)"
+  times[heavy]+=" $(once "$K" big.sav out.sav "${heavy[@]}")"
   times[typ]+=" $(once "$K" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
   times[awk]+=" $(R= once sh -c "mawk -f '$root/bench/filter.awk' big.sav >awk.sav")"
   times[nolog]+=" $(R= once sh -c "cd nolog && $R '$K' big.sav out.sav -xp2c -im10 =Protection '!Thread'")"
   times[many]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${strs16[@]}")"
   times[worst]+=" $(once "$K" big.sav out.sav "${ids16[@]}" "${worst16[@]}")"
-  times[heavy]+=" $(once "$K" big.sav out.sav "${heavy[@]}")"
   if [ -n "$base" ]; then
     times[bplain]+=" $(once "$base" big.sav out.sav)"
     times[btyp]+=" $(once "$base" big.sav out.sav -xp2c -im10 =Protection '!Thread')"
@@ -201,6 +210,15 @@ grow=$((grow - m_small))
   echo "| 2. the typical filter with a log vs the pipeline floor | $(fastest typ) s | $(fastest pipe) s | $(ratio "$(fastest typ)" "$(fastest pipe)") | ≤ 1.1 |"
   echo "| 3. heavy set vs no filter | $(fastest heavy) s | $(fastest plain) s | $(ratio "$(fastest heavy)" "$(fastest plain)") | ≤ 1.1 |"
   echo "| 5. the typical filter without a log vs mawk | $(fastest nolog) s | $(fastest awk) s | $(ratio "$(fastest nolog)" "$(fastest awk)") | ≤ 0.35 |"
+  echo
+  echo "The goals by the median of each run's own ratio:"
+  echo
+  echo "| measure | ratio | goal |"
+  echo "|---|---|---|"
+  echo "| 1. no filter vs the pipeline floor | $(paired plain pipe) | ≤ 1.05 |"
+  echo "| 2. the typical filter with a log vs the pipeline floor | $(paired typ pipe) | ≤ 1.1 |"
+  echo "| 3. heavy set vs no filter | $(paired heavy plain) | ≤ 1.1 |"
+  echo "| 5. the typical filter without a log vs mawk | $(paired nolog awk) | ≤ 0.35 |"
   if [ -n "$base" ]; then
     echo
     echo "Beside $base:"
