@@ -33,13 +33,20 @@ inline char *findbyte(char *s, char c, size_t n)
 // usual.
 const char *pastlines(const char *s, size_t n);
 
-// The same, a line at a time: for processors without a version of their
-// own, and for the last bytes of one.
+// Whether the line at l, before e, is where such a search stops: an
+// empty one, or one that begins with a CR the bytes end after.
+inline bool stopsat(const char *l, const char *e)
+{
+	return l[0] == '\n' || (l[0] == '\r' && (e - l < 2 || l[1] == '\n'));
+}
+
+// The same search, a line at a time: for processors without a version
+// of their own, and for the last bytes of one.
 inline const char *pastlines_bytes(const char *s, size_t n)
 {
 	const char *e = s + n;
 	while (s < e) {
-		if (s[0] == '\n' || (s[0] == '\r' && (e - s < 2 || s[1] == '\n')))
+		if (stopsat(s, e))
 			return s;
 		const char *lf = findbyte(s, '\n', static_cast<size_t>(e - s));
 		if (!lf)

@@ -63,8 +63,8 @@ __attribute__((target("sse2"))) static inline __m128i starts(const char *p)
 __attribute__((target("sse2"))) const char *pastlines(const char *s, size_t n)
 {
 	const char *e = s + n;
-	if (n < 2 || s[0] == '\n' || (s[0] == '\r' && s[1] == '\n'))
-		return pastlines_bytes(s, n);
+	if (n > 0 && stopsat(s, e))
+		return s;
 	// Most blocks of 64 bytes hold no line feed followed by a line feed
 	// or a CR; in the few that do, each such line feed is looked at.
 	size_t i = 0;
@@ -75,7 +75,7 @@ __attribute__((target("sse2"))) const char *pastlines(const char *s, size_t n)
 		for (int k = 0; k < 4; k++) {
 			for (unsigned b = static_cast<unsigned>(_mm_movemask_epi8(m[k])); b != 0; b &= b - 1) {
 				const char *l = s + i + 16 * k + __builtin_ctz(b) + 1;
-				if (l[0] == '\n' || (l[0] == '\r' && (e - l < 2 || l[1] == '\n')))
+				if (stopsat(l, e))
 					return l;
 			}
 		}
