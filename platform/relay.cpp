@@ -26,8 +26,10 @@ struct Relay::State {
 	std::vector<char *> empty;       // buffers free to fill
 	std::vector<char *> ring;        // buffers to write, in order
 	std::vector<size_t> lens;
-	size_t head = 0, count = 0;      // the ring's first entry and its length
-	std::atomic<size_t> queued{0};   // count, to be looked at without the lock
+	size_t head = 0;                 // the ring's first entry
+	// The ring's length: changed under the lock, looked at without it by
+	// the writer before it sleeps.
+	std::atomic<size_t> count{0};
 	bool busy = false;               // the writer holds a buffer
 	std::atomic<bool> done{false};
 	std::atomic<bool> err{false};
@@ -61,7 +63,7 @@ struct Relay::State {
 			if (count == 0 && !done.load()) {
 				lk.unlock();
 				auto t0 = std::chrono::steady_clock::now();
-				spin([this] { return queued.load() > 0 || done.load(); },
+				spin([this] { return count.load() > 0 || done.load(); },
 				     quick ? relaylinger : std::chrono::microseconds(0));
 				lk.lock();
 				more.wait(lk, [this] { return count > 0 || done.load(); });
@@ -73,7 +75,6 @@ struct Relay::State {
 			size_t n = lens[head];
 			head = (head + 1) % ring.size();
 			count--;
-			queued.store(count);
 			busy = true;
 			lk.unlock();
 			write(b, n);
@@ -134,7 +135,6 @@ void Relay::give(char *buf, size_t n)
 		st->ring[at] = buf;
 		st->lens[at] = n;
 		st->count++;
-		st->queued.store(st->count);
 	}
 	st->more.notify_one();
 }
