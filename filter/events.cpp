@@ -249,31 +249,32 @@ Events::Status Events::rdevents()
 			tk->tick(in.consumed());
 			pieces = 0x3fff;
 		}
-		// A dropped event that no record is written of goes on to its
-		// end unread.
-		if (fast && linestart && eb.state < 0 && !ahead && !log.on()) {
-			in.skiplines();
-			pieces -= 64;
-		}
-		if (fast && linestart && in.line(slotsize, p, n)) {
-			Status st = ordinaryline(p, n);
-			if (st != ok)
-				return st;
-			continue;
-		}
-		// A line that may be an ordinary one but goes on past the bytes
-		// read: more of them, and the line is taken as such.
-		if (fast && linestart && in.short_of(slotsize)) {
-			if (!carry())
-				return spillwrite;
-			bool more = in.more();
-			if (rawlen > 0)
-				rawstart = in.kept();
-			if (more)
+		if (fast && linestart) {
+			// A dropped event that no record is written of goes on to
+			// its end unread.
+			if (eb.state < 0 && !ahead && !log.on()) {
+				in.skiplines();
+				pieces -= 64;
+			}
+			if (in.line(slotsize, p, n)) {
+				Status st = ordinaryline(p, n);
+				if (st != ok)
+					return st;
 				continue;
-		}
-		if (fast && linestart)
+			}
+			// A line that may be an ordinary one but goes on past the
+			// bytes read: more of them, and the line is taken as such.
+			if (in.short_of(slotsize)) {
+				if (!carry())
+					return spillwrite;
+				bool more = in.more();
+				if (rawlen > 0)
+					rawstart = in.kept();
+				if (more)
+					continue;
+			}
 			longstart();
+		}
 		// (No text is read behind a long line whole in the bytes read.)
 		if (!longcr && !carry())
 			return spillwrite;
