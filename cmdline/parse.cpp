@@ -6,7 +6,7 @@
 #include "filter/chars.h"
 
 #include "cmdline/help.h"
-#include "platform/files.h"
+#include "platform/args.h"
 
 namespace kv {
 

@@ -7,9 +7,6 @@
 
 namespace kv {
 
-// Exit statuses of the command.
-enum Exit { exit_ok = 0, exit_io = 1, exit_parm = 2 };
-
 // Reads a hexadecimal number as "%x" does: leading white space, a sign,
 // a 0x prefix, then digits up to the first other character. A negative
 // value is taken as its 32-bit two's complement, one too large for 32

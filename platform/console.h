@@ -16,6 +16,9 @@ public:
 	virtual void wait() = 0;
 };
 
+// The process's console: standard error and standard input.
+Console &console();
+
 // ": " and the system's text for a failure's code, to follow a message's
 // "failed to write" or "failed to read"; empty when the code is 0.
 const char *because(int code);

@@ -64,18 +64,6 @@ void startup() { stdout_closed = (native::startup() & 2) != 0; }
 
 const char *describe(int code) { return native::describe(code); }
 
-std::vector<std::string> arguments(int argc, const char *const *argv)
-{
-	return native::arguments(argc, argv);
-}
-
-size_t textchars(const char *s, size_t n) { return native::textchars(s, n); }
-
-bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn)
-{
-	return native::tracebytes(s, n, out, cap, outn);
-}
-
 // ---- opens
 
 std::unique_ptr<File> open_input(const char *name)
@@ -193,23 +181,5 @@ private:
 }  // namespace
 
 std::unique_ptr<Spill> temp_spill() { return std::make_unique<TempSpill>(); }
-
-namespace {
-
-class NativeStatus : public StatusLine {
-public:
-	void show(const char *s, size_t n) override { native::status(s, n); }
-	void erase() override { native::unstatus(); }
-};
-
-}  // namespace
-
-StatusLine *status_line()
-{
-	static NativeStatus line;
-	return native::statusable() ? &line : nullptr;
-}
-
-int64_t now_ms() { return native::now_ms(); }
 
 }  // namespace kv

@@ -1,6 +1,9 @@
 // The process's console: messages written to standard error at once,
-// waits read from standard input in text mode.
+// waits read from standard input in text mode, and the status line on
+// standard error's terminal.
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/status.h"
 #include "platform/sys/native.h"
 #include "platform/textin.h"
 
@@ -25,12 +28,24 @@ private:
 	TextReader rd;
 };
 
+class NativeStatus : public StatusLine {
+public:
+	void show(const char *s, size_t n) override { native::status(s, n); }
+	void erase() override { native::unstatus(); }
+};
+
 }  // namespace
 
 Console &console()
 {
 	static StdConsole con;
 	return con;
+}
+
+StatusLine *status_line()
+{
+	static NativeStatus line;
+	return native::statusable() ? &line : nullptr;
 }
 
 }  // namespace kv

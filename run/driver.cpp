@@ -8,10 +8,14 @@
 #include "cmdline/parse.h"
 #include "filter/events.h"
 #include "filter/settings.h"
-#include "platform/relay.h"
+#include "platform/args.h"
 #include "platform/files.h"
+#include "platform/relay.h"
+#include "platform/status.h"
 #include "platform/workers.h"
+#include "run/exit.h"
 #include "run/progress.h"
+#include "run/report.h"
 
 namespace kv {
 
@@ -20,37 +24,6 @@ static const int64_t progmin = 64 << 20;  // inputs that get a progress line
 static const int relaybufs = 8;             // buffers of a relay
 static const size_t relaysize = 256 * 1024;  // bytes of each
 static const int maxhelpers = 3;            // threads that judge lines ahead
-
-// Writes one list of numbers of the settings report.
-static void reportids(Console &con, const char *what, const int32_t *v, int32_t nin,
-                      int32_t nex)
-{
-	if (nin + nex == 0) {
-		say(con, "no %s included or excluded\n", what);
-		return;
-	}
-	say(con, "%s %scluded:", what, nin != 0 ? "in" : "ex");
-	for (int32_t i = 0; i < nin + nex; i++)
-		say(con, " %x", static_cast<unsigned>(v[i]));
-	say(con, "\n");
-}
-
-static void reportstrs(Console &con, const char *head, const StringList &l)
-{
-	if (l.count == 0)
-		return;
-	say(con, "%s", head);
-	for (int32_t i = 0; i < l.count; i++)
-		say(con, "\"%s\"\n", l.typed[i]);
-}
-
-static void report(Console &con, const FilterSettings &fs)
-{
-	reportids(con, "processes", fs.pids, fs.npidin, fs.npidex);
-	reportids(con, "major events", fs.majors, fs.nmajin, fs.nmajex);
-	reportstrs(con, "string(s) which MUST be present:\n", fs.pos);
-	reportstrs(con, "string(s) which MUST NOT be present:\n", fs.neg);
-}
 
 // The files of a run: the input, the output (a file or standard
 // output) and the log, when there is one.

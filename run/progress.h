@@ -5,7 +5,7 @@
 
 #include "filter/events.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/status.h"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/fileid.h"
 
 namespace kv::native {
 
@@ -28,9 +28,9 @@ int badfile();
 // The system's text for a code.
 const char *describe(int code);
 
-// The parameters of the command line, as files.h's arguments() gives them.
+// The parameters of the command line, as args.h's arguments() gives them.
 std::vector<std::string> arguments(int argc, const char *const *argv);
-// As files.h's textchars() and tracebytes().
+// As args.h's textchars() and tracebytes().
 size_t textchars(const char *s, size_t n);
 bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn);
 // Writes a message to standard error: on a console as the characters
@@ -73,7 +73,6 @@ void unstatus();
 // A temporary file that is gone once it is closed; -1 on failure.
 int tempfile();
 
-int64_t now_ms();
 // The processors this process may run on.
 int cpus();
 // How many threads of other work are running now, as far as the system

@@ -394,8 +394,6 @@ void unstatus()
 	drawn = 0;
 }
 
-int64_t now_ms() { return static_cast<int64_t>(GetTickCount64()); }
-
 int cpus()
 {
 	SYSTEM_INFO si;
