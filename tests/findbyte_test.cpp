@@ -1,11 +1,11 @@
 // Our own byte search finds what memchr finds, at every length and
-// alignment, and reads nothing outside the text (the sanitizers watch).
+// alignment, and reads nothing outside the text.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <random>
 
+#include "guard.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -15,10 +15,11 @@ TEST(FindByte, AgreesWithMemchr)
 	std::mt19937 rng(3);
 	for (size_t n = 0; n < 300; n++) {
 		for (size_t at = 0; at < 16; at++) {
-			// A buffer of exactly the text's size, so that a read past
-			// either end is a sanitizer's report.
-			std::unique_ptr<char[]> buf(new char[n + at]);
-			char *s = buf.get() + at;
+			// The text ends where readable memory does, so that a read
+			// past its end faults; one before its start is a sanitizer's
+			// report.
+			kvtest::GuardBuf buf(n + at);
+			char *s = buf.data() + at;
 			for (size_t i = 0; i < n; i++)
 				s[i] = static_cast<char>('a' + rng() % 3);
 			for (char c : {'a', 'c', 'z', '\n'}) {

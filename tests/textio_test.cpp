@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <random>
 
 #include "platform/bytes.h"
 #include "platform/textout.h"
+#include "guard.h"
 #include "support.h"
 #include "testname.h"
 
@@ -169,15 +169,34 @@ TEST(PastLines, StopsWhereTheReaderMustTakeOver)
 			t.replace(want - 2, 2, "\n\r");  // a read that ends inside CR LF, after a line
 		if (!t.empty() && (t[0] == '\n' || t[0] == '\r'))
 			t[0] = 'y';  // a line's start that goes on, most of the time
-		size_t at = rng() % 16;
-		// A buffer of exactly the text's size, so that a read past
-		// either end is a sanitizer's report.
-		std::unique_ptr<char[]> buf(new char[t.size() + at]);
-		char *s = buf.get() + at;
+		// The text ends where readable memory does: a read past its end
+		// faults.
+		kvtest::GuardBuf buf(t.size());
+		char *s = buf.data();
 		memcpy(s, t.data(), t.size());
 		const char *w = stopat(s, t.size());
 		ASSERT_EQ(kv::pastlines(s, t.size()) - s, w - s) << "round " << round;
 		ASSERT_EQ(kv::pastlines_bytes(s, t.size()) - s, w - s) << "round " << round;
+	}
+}
+
+// Texts of lines that never stop the search, of every length, which
+// takes it to the text's end and to each way the text may end there.
+TEST(PastLines, ReadsNothingPastTheText)
+{
+	for (const char *last : {"", "x", "\r", "\r\n", "\n"}) {
+		for (size_t n = 0; n < 400; n++) {
+			std::string t;
+			while (t.size() < n)
+				t += rep('x', 1 + t.size() % 37) + (t.size() % 3 ? "\r\n" : "\n");
+			t.resize(n);
+			if (n >= strlen(last) + 1)
+				t.replace(n - strlen(last), strlen(last), last);
+			kvtest::GuardBuf buf(n);
+			char *s = buf.data();
+			memcpy(s, t.data(), n);
+			ASSERT_EQ(kv::pastlines(s, n) - s, stopat(s, n) - s) << n << " bytes";
+		}
 	}
 }
 
