@@ -1,5 +1,6 @@
 #include "filter/events.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/bytes.h"
@@ -37,25 +38,31 @@ bool Events::judge(const char *p, size_t n, bool lineend)
 	return false;
 }
 
-bool Events::hold(const char *p, size_t n)
+// Holds a piece; crlf: its last byte is the CR of a CR LF, held as the
+// line feed.
+bool Events::hold(const char *p, size_t n, bool crlf)
 {
-	lastlf = p[n - 1] == '\n';
+	lastlf = crlf || p[n - 1] == '\n';
+	char *d;
 	if (eb.state < nslots) {
 		int s = static_cast<int>(eb.state++);
-		memcpy(eb.slot[s], p, n);
-		eb.slot[s][n] = '\0';
+		d = eb.slot[s];
+		d[n] = '\0';
 		eb.len[s] = static_cast<uint16_t>(n);
-		return true;
+	} else {
+		eb.state++;
+		if (slen + n > spillbuf) {
+			if (!spill.write(sbuf.get(), slen))
+				return false;
+			onfile = true;
+			slen = 0;
+		}
+		d = sbuf.get() + slen;
+		slen += n;
 	}
-	eb.state++;
-	if (slen + n > spillbuf) {
-		if (!spill.write(sbuf.get(), slen))
-			return false;
-		onfile = true;
-		slen = 0;
-	}
-	memcpy(sbuf.get() + slen, p, n);
-	slen += n;
+	memcpy(d, p, n);
+	if (crlf)
+		d[n - 1] = '\n';
 	return true;
 }
 
@@ -117,12 +124,6 @@ Events::Status Events::prtevent(int64_t count)
 	return st;
 }
 
-void Events::helpers(Workers *w)
-{
-	if (w && rule.tests() && fast)
-		ahead = std::make_unique<Ahead>(rule, in, *w);
-}
-
 // What a piece of text does to the event, after its log record: an
 // empty line ends the event; in a dropped event nothing; else the piece
 // is judged (judged() true: it drops the event) and then kept (keep()
@@ -149,21 +150,24 @@ template <class Judge, class Keep> Events::Status Events::step(bool empty, Judge
 Events::Status Events::ordinaryline(char *p, size_t n)
 {
 	log.raw(eb.state, p, n);
-	char *cr = p + n - 2;
-	// The look-ahead counts every line, judged or not.
-	uint8_t v = ahead ? ahead->verdict(p + n - 1) : uint8_t{vunknown};
 	return step(
 	    n == 2,
 	    [&] {
-		    if (!(v & vunknown))
-			    return apply(v);
-		    // The tests see the piece: the line feed in place of the CR.
+		    bool any = false;
+		    for (int k = 0; k < 2; k++) {
+			    if (!cand[k] || p > cand[k])
+				    cand[k] = rule.candidate(p, in.window(), k == 1);
+			    any = any || p + n > cand[k];
+		    }
+		    if (!any)
+			    return false;
+		    // The tests see the piece: the line feed in place of CR LF.
+		    char t[slotsize];
+		    memcpy(t, p, n - 2);
+		    t[n - 2] = '\n';
 		    line.start();
 		    hdr.start();
-		    *cr = '\n';
-		    bool gone = judge(p, n - 1, true);
-		    *cr = '\r';
-		    return gone;
+		    return judge(t, n - 1, true);
 	    },
 	    [&] {
 		    if (eb.state == 0 || rawlen > 0) {
@@ -174,8 +178,7 @@ Events::Status Events::ordinaryline(char *p, size_t n)
 			    lastlf = true;
 			    return true;
 		    }
-		    *cr = '\n';
-		    return hold(p, n - 1);
+		    return hold(p, n - 1, true);
 	    });
 }
 
@@ -196,12 +199,11 @@ bool Events::settle()
 	eb.state = 0;
 	while (r < e) {
 		char *lf = findbyte(r, '\n', static_cast<size_t>(e - r));
-		lf[-1] = '\n';
 		// The line as piece() gives it: a long one in pieces.
 		for (; lf - r > static_cast<ptrdiff_t>(slotsize - 1); r += slotsize - 1)
 			if (!hold(r, slotsize - 1))
 				return false;
-		if (!hold(r, static_cast<size_t>(lf - r)))
+		if (!hold(r, static_cast<size_t>(lf - r), true))
 			return false;
 		r = lf + 1;
 	}
@@ -216,7 +218,7 @@ void Events::longstart()
 	if (eb.state != 0 && rawlen == 0)
 		return;
 	char *at = in.position();
-	char *lf = in.lineend();
+	char *lf = in.lineend(SIZE_MAX);
 	if (lf && lf > at && lf[-1] == '\r') {
 		longline = at;
 		longcr = lf - 1;
@@ -226,8 +228,6 @@ void Events::longstart()
 // The long line has ended: it joins the event, unless that was dropped.
 void Events::longend()
 {
-	// piece() made the CR the last piece's line feed.
-	*longcr = '\r';
 	if (eb.state > 0) {
 		if (rawlen == 0)
 			rawstart = longline;
@@ -241,7 +241,7 @@ Events::Status Events::rdevents()
 {
 	eb.state = 0;
 	bool linestart = true;
-	char *p;
+	const char *p;
 	size_t n;
 	int32_t pieces = 0;  // till the next tick
 	for (;;) {
@@ -252,12 +252,16 @@ Events::Status Events::rdevents()
 		if (fast && linestart) {
 			// A dropped event that no record is written of goes on to
 			// its end unread.
-			if (eb.state < 0 && !ahead && !log.on()) {
+			if (eb.state < 0 && !log.on()) {
 				in.skiplines();
 				pieces -= 64;
 			}
-			if (in.line(slotsize, p, n)) {
-				Status st = ordinaryline(p, n);
+			char *s = in.position();
+			char *lf = in.lineend(slotsize);
+			if (lf && ordinary(s, lf)) {
+				size_t k = static_cast<size_t>(lf + 1 - s);
+				in.take(k);
+				Status st = ordinaryline(s, k);
 				if (st != ok)
 					return st;
 				continue;
@@ -268,6 +272,7 @@ Events::Status Events::rdevents()
 				if (!carry())
 					return spillwrite;
 				bool more = in.more();
+				cand[0] = cand[1] = nullptr;
 				if (rawlen > 0)
 					rawstart = in.kept();
 				if (more)
@@ -278,17 +283,12 @@ Events::Status Events::rdevents()
 		// (No text is read behind a long line whole in the bytes read.)
 		if (!longcr && !carry())
 			return spillwrite;
-		// piece() may change the line it takes: no helper may be on it.
-		if (ahead)
-			ahead->touch(in.position());
 		bool more = in.piece(slotsize, p, n);
+		cand[0] = cand[1] = nullptr;
 		if (rawlen > 0 && !longcr)
 			rawstart = in.kept();
 		if (!more)
 			break;
-		// A line the look-ahead counted, gone past in pieces.
-		if (ahead && p[n - 1] == '\n')
-			ahead->passed(in.position() - 1);
 		log.line(eb.state, p, n);
 		bool start = linestart;
 		linestart = p[n - 1] == '\n';

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "filter/ahead.h"
 #include "filter/line.h"
 #include "filter/log.h"
 #include "filter/rule.h"
@@ -16,10 +15,8 @@
 
 namespace kv {
 
-class Workers;
-
 constexpr int nslots = 64;
-constexpr size_t slotsize = piecebuf;
+constexpr size_t slotsize = 256;  // a piece of text and its terminator
 
 // The event being read: its first pieces, and what it has come to.
 struct EventBuffer {
@@ -53,11 +50,6 @@ public:
 	// Whether ordinary lines take the fast path (on unless a test wants
 	// the other).
 	void fastpath(bool on) { fast = on; }
-	// The look-ahead on the pool's helpers: they judge the ordinary lines
-	// of each new buffer of input before the loop, which then applies
-	// their verdicts. Set before the run; of use when there are many
-	// strings to look for. A pool of no helpers judges in this thread.
-	void helpers(Workers *w);
 	void ticker(Ticker *t) { tk = t; }
 
 	// Processes the whole input.
@@ -66,7 +58,7 @@ public:
 
 private:
 	bool judge(const char *p, size_t n, bool lineend);
-	bool hold(const char *p, size_t n);
+	bool hold(const char *p, size_t n, bool crlf = false);
 	bool drop();
 	template <class Judge, class Keep> Status step(bool empty, Judge judged, Keep keep);
 	Status ordinaryline(char *p, size_t n);
@@ -87,7 +79,11 @@ private:
 	bool fast = true;
 	Ticker *tk = nullptr;
 	LineRule rule;
-	std::unique_ptr<Ahead> ahead;
+	// The first places in the reader's window, from the lines judged
+	// last on, where a string and where "PID" starts: the lines before
+	// both need no test. Null when it is to be found anew (the window
+	// moved).
+	const char *cand[2] = {};
 
 	EventBuffer eb;
 	LineView line;

@@ -8,6 +8,12 @@
 
 namespace kv {
 
+// Whether the line from s to its line feed lf, found among its first
+// 256 bytes, is an ordinary one: it ends in CR LF and has fewer than 255
+// characters before them, so that it is one piece of text and the loop
+// takes it whole from the reader's window.
+inline bool ordinary(const char *s, const char *lf) { return lf > s && lf[-1] == '\r'; }
+
 // The text a test searches after each piece: the piece, behind the last
 // bytes of the pieces before it on the same line, enough for a string
 // that spans the cut to be found.

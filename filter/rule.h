@@ -1,11 +1,6 @@
 // The rules on one line: the strings of the lists and the header's
-// numbers, as a verdict.
-//
-// A verdict depends on the line's text alone, never on the event around
-// it or on the lines before: the look-ahead (filter/ahead.h) judges
-// lines before the loop reaches them, in any order, and the loop only
-// applies the verdicts. A rule that needs more than the line's text
-// belongs in the loop (filter/events.cpp), not here.
+// numbers, as a verdict. A verdict depends on the line's text alone; what
+// needs the event around it belongs in the loop (filter/events.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +12,8 @@
 namespace kv {
 
 // A verdict on a line: it drops the event, or it holds a positive
-// string; 0: neither. vunknown: not judged (for the look-ahead).
-enum : uint8_t { vdrop = 1, vpos = 2, vunknown = 4 };
+// string; 0: neither.
+enum : uint8_t { vdrop = 1, vpos = 2 };
 
 class LineRule {
 public:
@@ -37,14 +32,15 @@ public:
 	// piece to piece.
 	uint8_t judge(const char *t, size_t tn, size_t off, bool whole, bool pos,
 	              HeaderScan &hs) const;
-	// The verdicts on the ordinary lines of n bytes of raw text, which
-	// begin at a line start: v[j] for its j-th line (each run of bytes up
-	// to a line feed), 0 for lines that are not ordinary; v has n bytes.
-	void block(const char *s, size_t n, uint8_t *v) const;
+	// The first place in the text s..e, which begins at a line start,
+	// where a line may get a verdict other than 0 by a string of the lists
+	// (strings) or by its header (pid: where "PID" starts); e when there
+	// is none. The lines of whole text before it need no test. The strings
+	// are searched in all of the text at once where a string found lies
+	// within one line (multiline()); else s, and every line is judged.
+	const char *candidate(const char *s, const char *e, bool pid) const;
 
 private:
-	void lines(const char *s, size_t n, uint8_t *v) const;
-	void whole(const char *s, size_t n, uint8_t *v) const;
 
 	const FilterSettings &fs;
 	bool posapply;

@@ -3,9 +3,8 @@
 // its first byte also picks the size of the reads; the rest is the
 // trace. The output must be exactly what the whole-line reading of the
 // rules keeps, whole events each followed by one empty line, and the
-// count must match; the slow path alone, and the look-ahead with and
-// without helpers, reading ahead or not, must give the same output and
-// log.
+// count must match; the slow path alone, and writing on threads, must
+// give the same output and log.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -49,21 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
 	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
 		abort();
-	// And so does the look-ahead, with helpers and without, reading
-	// ahead here, on a thread or not at all.
-	static kv::Workers pool(2), inline_pool(0);
-	for (kv::Workers *w : {&pool, &inline_pool}) {
-		for (int steady : {0, 1, 2}) {
-			kvtest::EvRun ahead = kvtest::runev(
-			    fs, raw, {.chunk = chunk, .helpers = w, .steady = steady > 0, .readthread = steady == 2});
-			if (ahead.out != got.out || ahead.log != got.log || ahead.count != got.count)
-				abort();
-		}
-	}
+	// And so does writing the output and the log on threads.
+	kvtest::EvRun th = kvtest::runev(fs, raw, {.chunk = chunk, .threads = true});
+	if (th.out != got.out || th.log != got.log || th.count != got.count)
+		abort();
 	// Without a log, dropped events are passed over unread.
-	for (bool steady : {false, true}) {
-		kvtest::EvRun nolog =
-		    kvtest::runev(fs, raw, {.chunk = chunk, .nolog = true, .steady = steady, .readthread = steady});
+	for (bool threads : {false, true}) {
+		kvtest::EvRun nolog = kvtest::runev(fs, raw, {.chunk = chunk, .nolog = true, .threads = threads});
 		if (nolog.out != got.out || nolog.count != got.count)
 			abort();
 	}

@@ -19,7 +19,6 @@ public:
 	long read(char *buf, size_t n) override;
 	bool write(const char *buf, size_t n) override;
 	int error() const override { return code; }
-	bool steady() const override { return inf.regular; }
 	// Closes an owned descriptor; false when written data may be lost.
 	bool close();
 	// Empties a regular file that held bytes when it was opened; false

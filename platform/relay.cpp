@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/spin.h"
+#include "platform/sys/native.h"
 
 namespace kv {
 
@@ -85,6 +86,8 @@ struct Relay::State {
 		}
 	}
 };
+
+int processors() { return native::cpus(); }
 
 Relay::Relay(ByteSink &dst, int nbufs, size_t bufsize, bool threaded)
     : st(std::make_unique<State>(dst, !threaded ? 1 : nbufs < 2 ? 2 : nbufs, bufsize)),

@@ -12,6 +12,9 @@
 
 namespace kv {
 
+// The processors this process may use.
+int processors();
+
 class Relay {
 public:
 	// threaded: whether a thread of its own writes the buffers.

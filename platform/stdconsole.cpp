@@ -18,7 +18,7 @@ public:
 	void flush() override {}
 	void wait() override
 	{
-		char *p;
+		const char *p;
 		size_t n;
 		rd.piece(10, p, n);
 	}

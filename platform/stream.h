@@ -12,9 +12,6 @@ public:
 	virtual long read(char *buf, size_t n) = 0;
 	// The system's code for the last failure, 0 when none is known.
 	virtual int error() const { return 0; }
-	// Whether a read returns at once (a regular file), so that reading
-	// ahead costs no wait for bytes that are yet to come.
-	virtual bool steady() const { return false; }
 };
 
 class ByteSink {

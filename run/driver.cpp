@@ -12,7 +12,6 @@
 #include "platform/files.h"
 #include "platform/relay.h"
 #include "platform/status.h"
-#include "platform/workers.h"
 #include "run/exit.h"
 #include "run/progress.h"
 #include "run/report.h"
@@ -23,7 +22,6 @@ static const char definput[] = "VOSKADER.SAV";
 static const int64_t progmin = 64 << 20;  // inputs that get a progress line
 static const int relaybufs = 8;             // buffers of a relay
 static const size_t relaysize = 256 * 1024;  // bytes of each
-static const int maxhelpers = 3;            // threads that judge lines ahead
 
 // The files of a run: the input, the output (a file or standard
 // output) and the log, when there is one.
@@ -78,48 +76,31 @@ static bool begin(Files &f)
 	return f.tostd || f.out->empty();
 }
 
-// How many threads a run uses beside its own, decided here alone: a
-// relay thread each for the output and the log, but for an output on a
-// terminal, which shows each event at once; with many strings to look
-// for, helpers that judge the lines ahead, as many as the processors the
-// process may use have room for beside the others and beside other work
-// running now; and a thread that reads the input ahead (where it is a
-// file) when a processor is still free for it and the loop is what the
-// run waits for: with the helpers, or without a log. The log, a record a
-// line, takes its writer longer than the loop takes, and a reading
-// thread beside them slowed the run by a few per cent. Threads beyond
-// the processors free slow the run: each waits for the others' turns.
+// The threads of a run beside its own, decided here alone: the output
+// and the log are each written behind the loop by a thread of its own,
+// where the process may use more than one processor; an output on a
+// terminal is written by the loop, which shows each event at once.
 struct Threads {
 	bool outrelay = false;
 	bool logrelay = false;
-	bool reader = false;
-	int helpers = 0;
 };
 
-static Threads plan(const FilterSettings &fs, const Files &f, bool interactive)
+static Threads plan(const Files &f, bool interactive)
 {
 	Threads t;
-	t.outrelay = !interactive;
-	t.logrelay = f.log != nullptr;
-	int busy = 1 + (t.outrelay ? 1 : 0) + (t.logrelay ? 1 : 0);
-	bool many = fs.neg.count + (fs.posapplies() ? fs.pos.count : 0) > 2;
-	if (many) {
-		int n = Workers::spare(busy);
-		t.helpers = n < maxhelpers ? n : maxhelpers;
-		busy += t.helpers;
-	}
-	t.reader = (many || !t.logrelay) && Workers::spare(busy) > 0;
+	bool spare = processors() > 1;
+	t.outrelay = spare && !interactive;
+	t.logrelay = spare && f.log != nullptr;
 	return t;
 }
 
 // The machinery of event processing over the open files, all of it made
 // before the run begins, so that a want of memory leaves every file as
-// it was. Members end in reverse order: the loop before the helpers it
-// uses, the writers before their relays.
+// it was. Members end in reverse order: the writers before their
+// relays.
 struct Machine {
 	std::unique_ptr<Progress> prog;
 	std::unique_ptr<Relay> outrelay, logrelay;
-	std::unique_ptr<Workers> pool;
 	std::unique_ptr<TextReader> rd;
 	std::unique_ptr<TextWriter> wr;
 	std::unique_ptr<Log> log;
@@ -141,23 +122,18 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		bool showing = line && !f.out->terminal() && insize > progmin;
 		Console &msgs = showing ? static_cast<Console &>(*m.prog) : con;
 		bool interactive = f.tostd && f.out->terminal();
-		Threads t = threads ? plan(fs, f, interactive) : Threads();
+		Threads t = threads ? plan(f, interactive) : Threads();
 
 		if (!interactive)
 			m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, t.outrelay);
 		if (f.log)
 			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, t.logrelay);
-		if (t.helpers > 0)
-			m.pool = std::make_unique<Workers>(t.helpers);
 		m.rd = std::make_unique<TextReader>(*f.in);
-		if (t.reader)
-			m.rd->readahead(true);
 		m.wr = m.outrelay ? std::make_unique<TextWriter>(*m.outrelay)
 		                  : std::make_unique<TextWriter>(*f.out);
 		m.log = std::make_unique<Log>(m.logrelay.get(), msgs);
 		m.spill = temp_spill();
 		m.ev = std::make_unique<Events>(fs, *m.rd, *m.wr, *m.log, *m.spill);
-		m.ev->helpers(m.pool.get());
 		m.ev->eventflush(interactive);
 		if (showing)
 			m.ev->ticker(m.prog.get());

@@ -54,32 +54,9 @@ kv::FilterSettings settingsof(std::mt19937 &rng, std::string &used)
 	return fs;
 }
 
-// The look-ahead changes no byte of the output or the log, with helpers
-// or without, reading one buffer ahead (here or on a thread) or not, in
-// small reads or, in many parts at once, in one.
-void sameahead(const kv::FilterSettings &fs, const std::string &raw, size_t chunk,
-               kv::Workers &pool, const std::string &what)
-{
-	static kv::Workers inline_pool(0);
-	for (size_t c : {chunk, size_t{1} << 20}) {
-		kvtest::EvRun alone = kvtest::runev(fs, raw, {.chunk = c});
-		for (kv::Workers *w : {&pool, &inline_pool}) {
-			for (int steady : {0, 1, 2}) {
-				kvtest::EvRun ahead = kvtest::runev(
-				    fs, raw, {.chunk = c, .helpers = w, .steady = steady > 0, .readthread = steady == 2});
-				std::string how = std::string(w == &pool ? "helpers" : "no helpers") +
-				                  (steady == 1 ? ", reading ahead" : steady == 2 ? ", reading ahead on a thread" : "");
-				ASSERT_EQ(ahead.out, alone.out) << what << ", reads of " << c << ", " << how;
-				ASSERT_EQ(ahead.log, alone.log) << what << ", reads of " << c << ", " << how;
-			}
-		}
-	}
-}
-
 TEST(Differential, EventLoopAgreesWithWholeLineRules)
 {
 	std::mt19937 rng(12345);
-	kv::Workers pool(3);
 	for (int round = 0; round < 4000; round++) {
 		std::string used;
 		kv::FilterSettings fs = settingsof(rng, used);
@@ -105,13 +82,22 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		kvtest::EvRun nolog = kvtest::runev(fs, raw, {.chunk = chunk, .nolog = true});
 		ASSERT_EQ(nolog.out, got.out) << "round " << round;
 		ASSERT_EQ(nolog.count, got.count) << "round " << round;
-		sameahead(fs, raw, chunk, pool, "round " + std::to_string(round));
-		// A string with a CR or a line feed: the helpers cannot look for
-		// it in many lines at once.
+		// Writing on threads, in small reads or in one.
+		for (size_t c : {chunk, size_t{1} << 20}) {
+			kvtest::EvRun th = kvtest::runev(fs, raw, {.chunk = c, .threads = true});
+			ASSERT_EQ(th.out, got.out) << "round " << round << ", reads of " << c;
+			ASSERT_EQ(th.log, got.log) << "round " << round << ", reads of " << c;
+		}
+		// A string with a CR or a line feed cannot be looked for in many
+		// lines at once: every line is judged by itself.
 		kv::FilterSettings odd = fs;
 		kvtest::FakeConsole con;
 		kv::doparm(odd, round % 2 ? "=yy\n" : "!ead\r", con);
-		sameahead(odd, raw, chunk, pool, "round " + std::to_string(round) + " with a line end");
+		kvtest::EvRun o = kvtest::runev(odd, raw, {.chunk = chunk});
+		kvtest::EvRun os = kvtest::runev(odd, raw, {.chunk = chunk, .slow = true});
+		ASSERT_EQ(o.out, kvtest::crlf(kvtest::reference(odd, raw).out)) << "round " << round << " with a line end";
+		ASSERT_EQ(os.out, o.out) << "round " << round << " with a line end";
+		ASSERT_EQ(os.log, o.log) << "round " << round << " with a line end";
 		if (HasFatalFailure())
 			return;
 	}

@@ -144,30 +144,22 @@ TEST_P(Process, WritesKeptEvents)
 		for (const char *a : c.args)
 			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
 	}
-	// The look-ahead changes nothing, with helpers or judging in the
-	// loop's thread; nor does going without a log, where dropped events
-	// are passed over unread. Behind empty lines, which add nothing to
-	// the output, the case's lines come after others, where ordinary
-	// lines take their own path, and across the reader's buffers.
-	static kv::Workers pool(2), inline_pool(0);
+	// Every way of running gives the same: writing on threads or in the
+	// loop, the slow path alone, and going without a log, where dropped
+	// events are passed over unread. Behind empty lines, which add
+	// nothing to the output, the case's lines come after others, where
+	// ordinary lines take their own path, and across the reader's buffers.
 	const struct {
-		kv::Workers *helpers;
-		bool steady;  // the reader reads ahead
-		bool thread;  // on a thread of its own
+		bool threads;
+		bool slow;
 		bool nolog;
 		const char *what;
 	} ways[] = {
-	    {nullptr, false, false, false, "alone"},
-	    {nullptr, true, false, false, "alone, from a file"},
-	    {nullptr, true, true, false, "alone, from a file read on a thread"},
-	    {nullptr, false, false, true, "alone, no log"},
-	    {nullptr, true, true, true, "alone, from a file read on a thread, no log"},
-	    {&inline_pool, false, false, false, "look-ahead without helpers"},
-	    {&pool, false, false, false, "helpers"},
-	    {&inline_pool, true, false, false, "look-ahead without helpers, reading ahead"},
-	    {&pool, true, false, false, "helpers, reading ahead"},
-	    {&pool, true, true, false, "helpers, reading ahead on a thread"},
-	    {&pool, true, true, true, "helpers, reading ahead on a thread, no log"},
+	    {false, false, false, "alone"},
+	    {true, false, false, "writing on threads"},
+	    {false, true, false, "slow path"},
+	    {false, false, true, "no log"},
+	    {true, false, true, "writing on threads, no log"},
 	};
 	for (size_t empties : {size_t{0}, size_t{1}, size_t{2040}}) {
 		std::string raw;
@@ -178,10 +170,9 @@ TEST_P(Process, WritesKeptEvents)
 			for (size_t chunk : {size_t{1}, size_t{3}, size_t{100}, size_t{1} << 20}) {
 				Opts o;
 				o.chunk = chunk;
-				o.helpers = w.helpers;
-				o.steady = w.steady;
+				o.threads = w.threads;
+				o.slow = w.slow;
 				o.nolog = w.nolog;
-				o.readthread = w.thread;
 				Result r = process(fs, raw, o);
 				EXPECT_EQ(r.st, kv::Events::ok);
 				EXPECT_EQ(r.out, crlf(c.want))
@@ -324,17 +315,13 @@ TEST(Failures, ReadErrorEndsTheInputAsItsEndDoes)
 	    {{"=B"}, "B\nC\n\n", "1: Cprtevent: 2\n", 1},
 	    {{"!C"}, "A\n\n", "0: B\n1: C", 1},
 	};
-	// Also when the reader reads ahead, here or on a thread, and meets
-	// the error a buffer early.
-	static kv::Workers pool(2);
+	// Also when the output and the log are written on threads.
 	for (auto &c : cases) {
-		for (int ahead : {0, 1, 2}) {
+		for (bool threads : {false, true}) {
 			Opts o;
 			o.readfail = 9;  // behind "C", inside the second event
 			o.chunk = 3;
-			o.helpers = ahead ? &pool : nullptr;
-			o.steady = ahead > 0;
-			o.readthread = ahead == 2;
+			o.threads = threads;
 			Result r = process(parms(c.args), crlf("A\n\nB\nC\nD\n"), o);
 			std::string tail = crlf(c.logtail);
 			EXPECT_EQ(r.st, kv::Events::readerr);

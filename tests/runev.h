@@ -1,9 +1,9 @@
 // Runs the event loop on memory streams.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "filter/events.h"
-#include "platform/workers.h"
 #include "support.h"
 
 namespace kvtest {
@@ -24,37 +24,42 @@ struct EvOpts {
 	bool nolog = false;                       // no log at all
 	bool spillfail = false;                   // the temporary file fails
 	bool slow = false;                        // no fast path for ordinary lines
-	kv::Workers *helpers = nullptr;           // the pool of the look-ahead
-	bool steady = false;                      // the source's reads come at once
-	bool readthread = false;                  // then a thread of its own reads ahead
+	bool threads = false;                     // the output and the log written on threads
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
 {
 	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
 	bool nolog = o.nolog;
-	MemSource src(raw, chunk, readfail, o.steady);
+	MemSource src(raw, chunk, readfail);
 	kv::TextReader in(src, 4096);
-	if (o.readthread)
-		in.readahead(true);
 	MemSink osink(outlimit), lsink(loglimit);
-	kv::TextWriter out(osink, 4096);
+	// On threads the output goes through a relay as the log does, else
+	// straight to its sink.
+	kv::Relay orelay(osink, 2, 4096, true);
+	std::unique_ptr<kv::TextWriter> own;
+	if (o.threads)
+		own = std::make_unique<kv::TextWriter>(orelay);
+	else
+		own = std::make_unique<kv::TextWriter>(osink, 4096);
+	kv::TextWriter &out = *own;
 	MemSpill spill;
 	spill.fail = o.spillfail;
 	FakeConsole con;
-	kv::Relay lrelay(lsink, 2, 4096, false);
+	kv::Relay lrelay(lsink, 2, 4096, o.threads);
 	kv::Log log(nolog ? nullptr : &lrelay, con);
-	kv::Events ev(fs, in, out, log, spill);
-	ev.fastpath(!o.slow);
-	ev.helpers(o.helpers);
 	EvRun r;
-	r.st = ev.rdevents();
+	{
+		kv::Events ev(fs, in, out, log, spill);
+		ev.fastpath(!o.slow);
+		r.st = ev.rdevents();
+		r.count = ev.written();
+	}
 	out.flush();
 	log.finish();
 	r.out = osink.data;
 	r.log = lsink.data;
 	r.msgs = con.text;
-	r.count = ev.written();
 	r.spillpeak = spill.peak;
 	return r;
 }

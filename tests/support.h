@@ -12,14 +12,11 @@
 namespace kvtest {
 
 // Hands out its bytes in reads of at most chunk bytes; fails after
-// failat bytes when that is set. Steady: it says its reads come at once,
-// as a regular file's do.
+// failat bytes when that is set.
 class MemSource : public kv::ByteSource {
 public:
-	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos,
-	                   bool st = false)
-	    : data(std::move(d)), chunk(ch), failat(fa), isteady(st) {}
-	bool steady() const override { return isteady; }
+	explicit MemSource(std::string d, size_t ch = 1 << 20, size_t fa = std::string::npos)
+	    : data(std::move(d)), chunk(ch), failat(fa) {}
 	long read(char *buf, size_t n) override
 	{
 		if (pos >= failat)
@@ -34,7 +31,6 @@ private:
 	std::string data;
 	size_t chunk;
 	size_t failat;
-	bool isteady;
 	size_t pos = 0;
 };
 
@@ -102,7 +98,7 @@ public:
 	void flush() override { pending = false; }
 	void wait() override
 	{
-		char *p;
+		const char *p;
 		size_t n;
 		waits++;
 		if (pending)

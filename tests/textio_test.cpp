@@ -15,19 +15,14 @@ using kvtest::MemSource;
 
 namespace {
 
-// The pieces of raw in reads of chunk bytes; ahead: 1 reading one
-// buffer ahead, 2 on a thread of its own.
+// The pieces of raw in reads of chunk bytes.
 std::vector<std::string> pieces(const std::string &raw, size_t chunk, size_t limit,
-                                bool *failed = nullptr, size_t failat = std::string::npos,
-                                int ahead = 0)
+                                bool *failed = nullptr, size_t failat = std::string::npos)
 {
-	MemSource src(raw, chunk, failat, ahead > 0);
+	MemSource src(raw, chunk, failat);
 	kv::TextReader rd(src, 4096);
-	if (ahead > 0)
-		rd.readahead(ahead == 2);
-	EXPECT_EQ(rd.threaded(), ahead == 2);
 	std::vector<std::string> v;
-	char *p;
+	const char *p;
 	size_t n;
 	while (rd.piece(limit, p, n))
 		v.emplace_back(p, n);
@@ -80,26 +75,22 @@ TEST_P(Read, PiecesDoNotDependOnReadSizes)
 	const ReadCase &c = GetParam();
 	for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{255}, size_t{256},
 	                     size_t{1} << 20})
-		for (int ahead : {0, 1, 2})
-			EXPECT_EQ(pieces(c.raw, chunk, c.limit, nullptr, std::string::npos, ahead), c.want)
-			    << "chunk " << chunk << ", reading ahead " << ahead;
+		EXPECT_EQ(pieces(c.raw, chunk, c.limit), c.want) << "chunk " << chunk;
 }
 
 INSTANTIATE_TEST_SUITE_P(TextReader, Read, testing::ValuesIn(readcases), kvtest::casename<ReadCase>);
 
 TEST(TextReader, ReadErrorEndsTextAndIsKept)
 {
-	for (int ahead : {0, 1, 2}) {
-		bool failed = false;
-		auto v = pieces("a\r\nb\r\nc\r\n", 1, 256, &failed, 5, ahead);
-		EXPECT_TRUE(failed) << ahead;
-		EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"})) << ahead;
-	}
+	bool failed = false;
+	auto v = pieces("a\r\nb\r\nc\r\n", 1, 256, &failed, 5);
+	EXPECT_TRUE(failed);
+	EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"}));
 }
 
-// Read ahead on a thread, a text of many buffers comes out whole, the
-// end of each buffer falling anywhere in a line.
-TEST(TextReader, ReadAheadOnAThreadKeepsEveryByte)
+// A text of many buffers comes out whole, the end of each buffer falling
+// anywhere in a line.
+TEST(TextReader, ManyBuffersKeepEveryByte)
 {
 	std::string raw, want;
 	for (int i = 0; i < 20000; i++) {
@@ -109,7 +100,7 @@ TEST(TextReader, ReadAheadOnAThreadKeepsEveryByte)
 	}
 	for (size_t chunk : {size_t{1000}, size_t{4096}}) {
 		std::string got;
-		for (const std::string &p : pieces(raw, chunk, 256, nullptr, std::string::npos, 2))
+		for (const std::string &p : pieces(raw, chunk, 256))
 			got += p;
 		EXPECT_EQ(got, want) << chunk;
 	}
@@ -119,7 +110,7 @@ TEST(TextReader, EndOfFileStaysEnded)
 {
 	MemSource src("x\n");
 	kv::TextReader rd(src, 4096);
-	char *p;
+	const char *p;
 	size_t n;
 	ASSERT_TRUE(rd.piece(10, p, n));
 	EXPECT_FALSE(rd.piece(10, p, n));

@@ -75,8 +75,5 @@ int tempfile();
 
 // The processors this process may run on.
 int cpus();
-// How many threads of other work are running now, as far as the system
-// tells; 0 when it does not.
-int othersrunning();
 
 }  // namespace kv::native

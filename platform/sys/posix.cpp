@@ -256,24 +256,4 @@ int cpus()
 	return n > 0 ? static_cast<int>(n) : 1;
 }
 
-// Linux tells the threads running now in /proc/loadavg ("0.52 0.58
-// 0.59 3/467 12345": 3, this one among them).
-int othersrunning()
-{
-	int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return 0;
-	char b[128];
-	ssize_t n = ::read(fd, b, sizeof b - 1);
-	::close(fd);
-	if (n <= 0)
-		return 0;
-	b[n] = '\0';
-	double a1, a5, a15;
-	int running = 0, total = 0;
-	if (sscanf(b, "%lf %lf %lf %d/%d", &a1, &a5, &a15, &running, &total) != 5)
-		return 0;
-	return running > 1 ? running - 1 : 0;
-}
-
 }  // namespace kv::native

@@ -401,6 +401,4 @@ int cpus()
 	return si.dwNumberOfProcessors > 0 ? static_cast<int>(si.dwNumberOfProcessors) : 1;
 }
 
-int othersrunning() { return 0; }
-
 }  // namespace kv::native
