@@ -2,6 +2,9 @@
 // identity checks, and the temporary file, all on the calls of
 // sys/native.h.
 #include "platform/files.h"
+
+#include <cerrno>
+
 #include "platform/sys/native.h"
 
 namespace kv {
@@ -63,6 +66,9 @@ static bool stdout_closed = false;
 void startup() { stdout_closed = (native::startup() & 2) != 0; }
 
 const char *describe(int code) { return native::describe(code); }
+
+// Every system's write reports a reader gone as EPIPE.
+bool brokenpipe(int code) { return code == EPIPE; }
 
 // ---- opens
 

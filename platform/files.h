@@ -42,6 +42,8 @@ void startup();
 
 // The system's text for a failure's code ("No space left on device").
 const char *describe(int code);
+// Whether a failure's code says that the reader of a pipe went away.
+bool brokenpipe(int code);
 
 // Opens an existing file for reading; null when it cannot be opened, is
 // a directory, or is open for writing elsewhere. While it is open, no

@@ -210,6 +210,11 @@ static int tell(const FilterSettings &fs, Console &con, bool tostd, const Outcom
 		say(con, "Temporary file for a long event failed to read%s\n", why);
 		break;
 	case Events::writeerr:
+		// A reader of standard output that went away (a pager that was
+		// quit, a head that has its lines) is not told; the status still
+		// says that the run is incomplete.
+		if (tostd && brokenpipe(o.code))
+			break;
 		if (tostd)
 			say(con, "Output to stdout failed to write%s\n", why);
 		else

@@ -200,7 +200,18 @@ long read(int fd, char *buf, size_t n) { return _read(fd, buf, clip(n)); }
 long write(int fd, const char *buf, size_t n)
 {
 	int r = _write(fd, buf, clip(n));
-	return r > 0 ? r : -1;
+	if (r > 0)
+		return r;
+	// A pipe whose reader went away, is going, or was never there is a
+	// broken pipe, as on other systems; the runtime calls the last two an
+	// invalid argument. So does Wine's for a write to a pipe that its
+	// reader's going cut short, with no system code.
+	int dos = static_cast<int>(_doserrno);
+	if (r < 0 && (dos == ERROR_BROKEN_PIPE || dos == ERROR_NO_DATA || dos == ERROR_PIPE_NOT_CONNECTED ||
+	              (dos == 0 && errno == EINVAL &&
+	               GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE)))
+		errno = EPIPE;
+	return -1;
 }
 
 static bool seek(int fd, uint64_t off)

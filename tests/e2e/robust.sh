@@ -113,16 +113,29 @@ case_log_fifo() {
   cmp -s err clean.err || bad "messages differ"
 }
 
-# A reader that goes away is a write error of the output, with the log
-# kept as far as it got.
+# A reader of standard output that goes away ends the run unfinished,
+# without a word: the status says so, and the log holds what the run
+# did up to there. A named output's reader that goes away is told.
 case_closed_pipe() {
   big
-  kv big.sav </dev/null 2>err | head -c 1000 >/dev/null
-  st=${PIPESTATUS[0]}
-  [ "$st" = 1 ] || bad "status $st"
-  grep -q 'Output to stdout failed to write: Broken pipe$' err || bad "no message"
-  [ -s debug.dat ] || bad "the log is empty"
-  grep -q 'events found' err && bad "a count after the error"
+  clean big.sav
+  for n in 1 2 3; do
+    rm -f debug.dat
+    kv big.sav </dev/null 2>err | head -c $((n * 1000)) >/dev/null
+    st=${PIPESTATUS[0]}
+    [ "$st" = 1 ] || bad "stdout, $n: status $st"
+    [ "$(cat err)" = "$(sed 's/[0-9]* events found\.$//' clean.err)" ] ||
+      bad "stdout, $n: messages: $(tail -c 80 err)"
+    [ -s debug.dat ] && cmp -s -n "$(wc -c <debug.dat)" debug.dat clean.log ||
+      bad "stdout, $n: the log is not the start of the whole run's"
+  done
+  mkfifo p
+  head -c 1000 p >/dev/null &
+  kv big.sav p </dev/null >/dev/null 2>err
+  [ $? = 1 ] || bad "named pipe: status"
+  grep -q 'Output file "p" failed to write: Broken pipe$' err || bad "named pipe: $(tail -c 80 err)"
+  grep -q 'events found' err && bad "named pipe: a count after the error"
+  wait
 }
 
 # Transient failures change nothing: a non-blocking standard output with

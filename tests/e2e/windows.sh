@@ -2,8 +2,9 @@
 # The Windows build under Wine, where it differs from the others: names
 # in any script and of any length, strings in the trace's code page, the
 # temporary directory under a name outside it, a named pipe as the
-# output, standard output that is the input, and the console: its mode
-# and its screen after a run with a progress line.
+# output, standard output that is the input or a pipe whose reader goes
+# away, and the console: its mode and its screen after a run with a
+# progress line.
 #   windows.sh KELVAR PIPESERVER CONSOLEMODE
 set -u
 [ $# = 3 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE" >&2; exit 2; }
@@ -85,6 +86,21 @@ cmp -s x.sav "$sample" || bad ">>: the input changed"
 kv x.sav </dev/null 1<>x.sav 2>err
 [ $? = 1 ] || bad "1<>: status"
 cmp -s x.sav "$sample" || bad "1<>: the input changed"
+
+# A reader of standard output that goes away ends the run unfinished,
+# without a word; the log holds what the run did up to there.
+case=closed_pipe
+for _ in $(seq 2000); do cat "$sample"; done >many.sav
+kv many.sav </dev/null >/dev/null 2>clean.err && mv debug.dat clean.log || bad "the whole run failed"
+for n in 1 2 3; do
+  rm -f debug.dat
+  kv many.sav </dev/null 2>err | head -c $((n * 1000)) >/dev/null
+  st=${PIPESTATUS[0]}
+  [ "$st" = 1 ] || bad "$n: status $st"
+  [ "$(cat err)" = "$(sed 's/[0-9]* events found\.$//' clean.err)" ] || bad "$n: messages: $(tail -c 80 err)"
+  [ -s debug.dat ] && cmp -s -n "$(wc -c <debug.dat)" debug.dat clean.log ||
+    bad "$n: the log is not the start of the whole run's"
+done
 
 # In a console (Wine's, in tmux): the mode is as it was, and the screen
 # after a run that showed its progress line is the redirected run's.
