@@ -52,7 +52,7 @@ bool File::write(const char *buf, size_t n)
 
 bool File::empty()
 {
-	if (!inf.regular || inf.size == 0 || native::empty(fd))
+	if (!inf.regular || native::empty(fd))
 		return true;
 	code = native::lasterror();
 	return false;

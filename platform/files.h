@@ -21,8 +21,8 @@ public:
 	int error() const override { return code; }
 	// Closes an owned descriptor; false when written data may be lost.
 	bool close();
-	// Empties a regular file that held bytes when it was opened; false
-	// on failure.
+	// Empties a regular file, whatever its size at the open: another
+	// program may have written to it since. False on failure.
 	bool empty();
 	bool terminal() const;
 	FileId id() const { return inf.id; }

@@ -28,6 +28,37 @@ await() {
   done
   return 1
 }
+# Waits until another process holds a lock of file $1, of either kind.
+locked() {
+  for _ in $(seq 600); do
+    flock -n -x "$1" true || return 0
+    sleep 0.05
+  done
+  return 1
+}
+# Starts kelvar in the background on the parameters given, waiting at its
+# prompt on FIFO "in", written through descriptor 3; its pid in pid.
+# False when it ends before its prompt.
+prompted() {
+  rm -f in
+  mkfifo in
+  timeout 60 "$kelvar" "$@" <in >/dev/null 2>err &
+  pid=$!
+  exec 3>in
+  for _ in $(seq 600); do
+    grep -q 'from file' err 2>/dev/null && return 0
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.05
+  done
+  bad "no prompt: $(cat err)"
+  return 1
+}
+# Presses Enter for the kelvar that prompted; false when it failed.
+enter() {
+  echo >&3
+  exec 3>&-
+  wait $pid
+}
 # A trace of 2000 copies of the sample, and its clean run.
 big() {
   for _ in $(seq 2000); do cat "$sample"; done >big.sav
@@ -65,6 +96,37 @@ case_stdout_is_input() {
   clean g.sav
   kv g.sav </dev/null >debug.dat 2>err || bad "stdout as log: status $?"
   cmp -s debug.dat clean.out || bad "stdout as log: not the events alone"
+}
+
+# Standard output is the shell's, never emptied: a run appended to a
+# file keeps the lines it held.
+case_stdout_kept() {
+  cp "$sample" x.sav
+  clean x.sav
+  printf 'earlier\r\n' >keep.txt
+  kv x.sav </dev/null >>keep.txt 2>err || bad "status $?"
+  { printf 'earlier\r\n'; cat clean.out; } | cmp -s - keep.txt || bad "the earlier lines were lost"
+}
+
+# The output and the log are emptied when the run begins, whatever they
+# held at the open: what another program wrote to them during the wait
+# is gone, and each holds the run's bytes alone.
+case_emptied_at_begin() {
+  cp "$sample" x.sav
+  clean x.sav want
+  for f in out.sav debug.dat; do
+    for before in empty held; do
+      rm -f out.sav debug.dat
+      if [ $before = empty ]; then : >$f; else printf 'old\r\n' >$f; fi
+      prompted x.sav out.sav || { exec 3>&-; continue; }
+      locked $f || bad "$f $before: not held at the prompt"
+      # More than the run writes, so that none of it is written over.
+      head -c $(($(wc -c <want) + $(wc -c <clean.log) + 3500)) /dev/zero | tr '\0' y >>$f
+      enter || bad "$f $before: status $?"
+      cmp -s out.sav want || bad "$f $before: the output holds $(wc -c <out.sav) bytes"
+      cmp -s debug.dat clean.log || bad "$f $before: the log holds $(wc -c <debug.dat) bytes"
+    done
+  done
 }
 
 # Closed standard descriptors are never taken by the run's files.
@@ -219,6 +281,33 @@ case_locks() {
   flock -x held.sav -c "timeout 60 '$kelvar' x.sav held.sav </dev/null >/dev/null 2>err"
   grep -q '^Output file "held.sav" failed to open, stdout used\.$' err || bad "locked elsewhere: not refused"
   [ "$(cat held.sav)" = $'held\r' ] || bad "locked elsewhere: changed"
+  # Another reader shares the input; a writer of it, or any other user of
+  # the output, keeps the run out.
+  flock -s x.sav -c "timeout 60 '$kelvar' x.sav out.sav </dev/null >/dev/null 2>err" ||
+    bad "input read elsewhere: status $?"
+  cmp -s out.sav want || bad "input read elsewhere: output differs"
+  flock -x x.sav -c "timeout 60 '$kelvar' x.sav out.sav </dev/null >/dev/null 2>err"
+  [ $? = 1 ] || bad "input written elsewhere: status"
+  grep -q '^Input trace file "x.sav" failed to open$' err || bad "input written elsewhere: not refused"
+  flock -s held.sav -c "timeout 60 '$kelvar' x.sav held.sav </dev/null >/dev/null 2>err"
+  grep -q '^Output file "held.sav" failed to open, stdout used\.$' err || bad "output read elsewhere: not refused"
+  # While a run waits at its prompt, readers of its input come in, but
+  # no writer; nobody else opens its output or its log: a second run
+  # writes its events to standard output and keeps no log.
+  prompted x.sav out.sav || { exec 3>&-; return; }
+  locked debug.dat || bad "at the prompt: the log is not held"
+  flock -n -s debug.dat true && bad "at the prompt: the log is shared"
+  flock -n -s x.sav true || bad "at the prompt: a reader of the input is locked out"
+  flock -n -x x.sav true && bad "at the prompt: a writer of the input is let in"
+  flock -n -s out.sav true && bad "at the prompt: the output is not held"
+  mv err err1
+  kv x.sav out.sav </dev/null >second.out 2>err || bad "a second run: status $?"
+  grep -q '^Output file "out.sav" failed to open, stdout used\.$' err || bad "a second run: the output not refused"
+  cmp -s second.out want || bad "a second run: its events differ"
+  mv err1 err
+  enter || bad "the first run: status $?"
+  cmp -s out.sav want || bad "the first run: output differs"
+  cmp -s debug.dat clean.log || bad "the first run: log differs"
 }
 
 # A read error ends the input as its end does: the event held is judged
@@ -291,7 +380,7 @@ case_memory_limit() {
   done
 }
 
-cases=${CASES:-"same_file stdout_is_input closed_std log_fifo closed_pipe transient
+cases=${CASES:-"same_file stdout_is_input stdout_kept emptied_at_begin closed_std log_fifo closed_pipe transient
   prompt_interrupt temp_file close_error locks read_error rewritten_input trickle memory_limit size_limit"}
 for case in $cases; do
   mkdir "$top/$case"
