@@ -30,6 +30,20 @@ struct Files {
 	bool tostd = false;
 };
 
+// Takes standard output for the events; false after the message when
+// it is the input: writing the events into the trace being read would
+// feed the run its own output for ever.
+static bool usestdout(const FilterSettings &fs, Console &con, Files &f)
+{
+	f.tostd = true;
+	f.out = std_output();
+	if (f.out->id().same(f.in->id())) {
+		say(con, "Output to stdout is the input trace file \"%s\"\n", fs.input);
+		return false;
+	}
+	return true;
+}
+
 // Opens the input and the output; false after the message that says
 // why the run cannot go on.
 static bool openfiles(const FilterSettings &fs, Console &con, Files &f)
@@ -39,23 +53,13 @@ static bool openfiles(const FilterSettings &fs, Console &con, Files &f)
 		say(con, "Input trace file \"%s\" failed to open\n", fs.input);
 		return false;
 	}
-	FileId in = f.in->id();
 	if (fs.output[0] != '\0') {
-		f.out = open_output(fs.output, {in});
+		f.out = open_output(fs.output, {f.in->id()});
 		if (!f.out)
 			say(con, "Output file \"%s\" failed to open, stdout used.\n", fs.output);
 	}
 	f.tostd = !f.out;
-	if (f.tostd) {
-		f.out = std_output();
-		// Writing the events into the trace being read would feed the
-		// run its own output for ever.
-		if (f.out->id().same(in)) {
-			say(con, "Output to stdout is the input trace file \"%s\"\n", fs.input);
-			return false;
-		}
-	}
-	return true;
+	return !f.tostd || usestdout(fs, con, f);
 }
 
 // Creates the log unless it is the input or the output; the run goes on
@@ -63,17 +67,6 @@ static bool openfiles(const FilterSettings &fs, Console &con, Files &f)
 static void openlog(Files &f)
 {
 	f.log = open_output(Log::name, {f.in->id(), f.out->id()}, true);
-}
-
-// Empties the output file and the log once the run begins, not before
-// the wait, where the user may still stop. False when the output cannot
-// be emptied; a log that cannot is left alone. Standard output is the
-// shell's and stays as it is.
-static bool begin(Files &f)
-{
-	if (f.log && !f.log->empty())
-		f.log.reset();
-	return f.tostd || f.out->empty();
 }
 
 // The threads of a run beside its own, decided here alone: the output
@@ -141,6 +134,51 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 	} catch (const std::bad_alloc &) {
 		return false;
 	}
+}
+
+// Makes the machinery, with threads or, when their stacks take the room
+// the buffers need, in this thread alone; false after the message when
+// memory is short even so.
+static bool build(const FilterSettings &fs, Console &con, Files &f, std::optional<Machine> &m)
+{
+	m.emplace();
+	if (setup(fs, con, f, *m, true))
+		return true;
+	m.emplace();
+	if (setup(fs, con, f, *m, false))
+		return true;
+	say(con, "Not enough memory to run\n");
+	return false;
+}
+
+// Makes the machinery, then empties the output file and the log,
+// whatever they hold now: once the run begins, not at the open, where
+// the user may still stop, and not only when they held bytes at the
+// open, for another program may have written to them since. A log that
+// cannot be emptied is dropped; an output that cannot be is given up for
+// standard output, as one that cannot be created. Standard output is the
+// shell's and stays as it is. False after the message when the run
+// cannot go on.
+static bool begin(const FilterSettings &fs, Console &con, Files &f, std::optional<Machine> &m)
+{
+	if (!build(fs, con, f, m))
+		return false;
+	bool logok = !f.log || f.log->empty();
+	bool outok = f.tostd || f.out->empty();
+	if (logok && outok)
+		return true;
+	// The machinery writes to the files it was made for.
+	m.reset();
+	if (!logok)
+		f.log.reset();
+	if (!outok) {
+		say(con, "Output file \"%s\" failed to open, stdout used.\n", fs.output);
+		if (!usestdout(fs, con, f))
+			return false;
+		if (f.log && f.log->id().same(f.out->id()))
+			f.log.reset();
+	}
+	return build(fs, con, f, m);
 }
 
 // How a run ended: its status, the system's code for a failure, and
@@ -257,23 +295,10 @@ int run(int argc, const char *const *argv)
 
 	Outcome o;
 	{
-		// The threads' stacks may take the room the buffers need: then
-		// the run goes on in this thread alone.
 		std::optional<Machine> m;
-		m.emplace();
-		if (!setup(fs, con, f, *m, true)) {
-			m.emplace();
-			if (!setup(fs, con, f, *m, false)) {
-				say(con, "Not enough memory to run\n");
-				return exit_io;
-			}
-		}
-		if (begin(f)) {
-			o = process(*m);
-		} else {
-			o.st = Events::writeerr;
-			o.code = f.out->error();
-		}
+		if (!begin(fs, con, f, m))
+			return exit_io;
+		o = process(*m);
 	}
 	closefiles(f, o);
 	return tell(fs, con, f.tostd, o);

@@ -129,6 +129,39 @@ case_emptied_at_begin() {
   done
 }
 
+# A log that cannot be emptied is left out of the run, unreported; an
+# output that cannot be is given up for standard output, as one that
+# cannot be created: the events go there and the run goes on.
+case_empty_fails() {
+  cp "$sample" x.sav
+  clean x.sav want
+  printf 'old\r\n' >old
+  for e in EIO EPERM; do
+    cp old debug.dat
+    KV_FAIL=ftruncate:1:$e:debug.dat shimmed x.sav out.sav </dev/null >/dev/null 2>err || bad "log $e: status $?"
+    cmp -s out.sav want || bad "log $e: output differs"
+    cmp -s err clean.err || bad "log $e: messages differ"
+    cmp -s debug.dat old || bad "log $e: the log was written"
+    cp old out.sav
+    rm -f debug.dat
+    KV_FAIL=ftruncate:1:$e:out.sav shimmed x.sav out.sav </dev/null >got 2>err || bad "output $e: status $?"
+    cmp -s got want || bad "output $e: the events are not on stdout"
+    cmp -s out.sav old || bad "output $e: the output was written"
+    cmp -s debug.dat clean.log || bad "output $e: log differs"
+    # The message comes once the wait is over.
+    prompt='from file "x.sav".'
+    msgs=$(cat clean.err)
+    [ "$(cat err)" = "${msgs/"$prompt"/"$prompt"'Output file "out.sav" failed to open, stdout used.'$'\n'}" ] ||
+      bad "output $e: messages: $(cat err)"
+  done
+  # Standard output that is the input is refused then too.
+  cp old out.sav
+  KV_FAIL=ftruncate:1:EIO:out.sav shimmed x.sav out.sav </dev/null >>x.sav 2>err
+  [ $? = 1 ] || bad "stdout is the input: status"
+  grep -q '^Output to stdout is the input trace file "x.sav"$' err || bad "stdout is the input: no message"
+  cmp -s x.sav "$sample" || bad "stdout is the input: the input changed"
+}
+
 # Closed standard descriptors are never taken by the run's files.
 case_closed_std() {
   cp "$sample" v.sav
@@ -380,7 +413,7 @@ case_memory_limit() {
   done
 }
 
-cases=${CASES:-"same_file stdout_is_input stdout_kept emptied_at_begin closed_std log_fifo closed_pipe transient
+cases=${CASES:-"same_file stdout_is_input stdout_kept emptied_at_begin empty_fails closed_std log_fifo closed_pipe transient
   prompt_interrupt temp_file close_error locks read_error rewritten_input trickle memory_limit size_limit"}
 for case in $cases; do
   mkdir "$top/$case"
