@@ -18,6 +18,10 @@
 
 namespace kv::native {
 
+// Offsets and sizes of files past 2 GiB on every processor: the build
+// asks for 64-bit file offsets where the system's default is 32 bits.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 int startup()
 {
 	// The lowest free descriptor is taken: opening the null device until
