@@ -462,7 +462,11 @@ private:
 			return;
 		}
 		t.state = Trace::failed;
-		t.message = last.empty() ? "no message" : shown(last);
+		// A run ended by a signal said nothing of it: the status tells.
+		if (!last.empty())
+			t.message = shown(last);
+		else if (!e.signalled)
+			t.message = "no message";
 	}
 
 	// A message, with the progress line drawn again below it.

@@ -51,6 +51,7 @@ bool interrupted();
 struct Ended {
 	intptr_t id = 0;    // 0: the wait was interrupted, nothing ended
 	bool ok = false;    // exit status 0
+	bool signalled = false;  // ended by a signal (POSIX only)
 	std::string status; // the status as shown: a number, or a signal
 };
 

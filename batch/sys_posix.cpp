@@ -196,6 +196,7 @@ Ended wait(const std::vector<intptr_t> &)
 		e.ok = WEXITSTATUS(st) == 0;
 		e.status = std::to_string(WEXITSTATUS(st));
 	} else if (WIFSIGNALED(st)) {
+		e.signalled = true;
 		const char *n = sigabbrev_np(WTERMSIG(st));
 		e.status = n ? std::string("SIG") + n : "signal " + std::to_string(WTERMSIG(st));
 	}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows zip: one folder holding kelvar.exe, the manual, README and
-# licence as texts with CR LF line ends, and the sample trace.
+# The Windows zip: one folder holding kelvar.exe and kelvar-batch.exe,
+# their manuals, README and licence as texts with CR LF line ends, and
+# the sample trace.
 #   zip.sh BUILDDIR
 set -u
 [ $# = 1 ] || { echo "usage: zip.sh BUILDDIR" >&2; exit 2; }
@@ -16,9 +17,9 @@ mkdir x && (cd x && cmake -E tar xf ../*.zip) || { echo "zip: cannot unpack"; ex
 set -- x/*
 [ $# = 1 ] && [ -d "$1" ] || { echo "zip: not one top-level folder: $*"; exit 1; }
 top=$1
-[ -f "$top/kelvar.exe" ] || bad "no kelvar.exe"
+for f in kelvar.exe kelvar-batch.exe; do [ -f "$top/$f" ] || bad "no $f"; done
 cmp -s "$top/examples/VOSKADER.SAV" "$root/examples/VOSKADER.SAV" || bad "no sample trace"
-for t in kelvar.txt README.txt LICENSE.txt; do
+for t in kelvar.txt kelvar-batch.txt README.txt LICENSE.txt; do
   [ -s "$top/$t" ] || { bad "no $t"; continue; }
   # Every line feed has its CR.
   [ "$(tr -cd '\n' <"$top/$t" | wc -c)" = "$(grep -c $'\r$' "$top/$t")" ] || bad "$t: not CR LF"

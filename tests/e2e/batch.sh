@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# kelvar-batch on copies of the sample under awkward names, named one by
+# one and as directories: every run's events and log byte for byte those
+# of kelvar run alone, its messages the same but for the trace's name; a
+# failing trace among good ones; two batches at once on the same tree;
+# standard input that never ends; the usage errors; Ctrl-C (not under an
+# emulator). KELVAR_RUNNER, when set, is put before both commands.
+#   batch.sh KELVAR-BATCH KELVAR
+set -u
+[ $# = 2 ] || { echo "usage: batch.sh KELVAR-BATCH KELVAR" >&2; exit 2; }
+batch=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+kelvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
+runner=${KELVAR_RUNNER:-}
+export LANG=C.UTF-8 WINEDEBUG=-all
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+case=setup
+bad() { echo "batch: $case: $*"; fail=1; }
+kb() { timeout 300 $runner "$batch" "$@"; }
+kv() { timeout 120 $runner "$kelvar" "$@"; }
+# The messages of a run with the trace's name taken out of the prompt.
+unnamed() { perl -0pe 's/^from file ".*"\./from file ""./ms' "$1"; }
+
+# Names a user may have: on Windows none with a quote, a question mark
+# or a line feed, and some outside ASCII.
+long=$(printf 'L%.0s' $(seq 251)).sav
+names=("a.sav" "b c.sav" "-dash.sav" "it's.sav" "=eq.sav" "!bang.sav" "/slash.sav"
+       "UP.SAV" "Mixed.Sav" "$long" "Ωμέγα.sav" "日本.sav")
+case $batch in
+*.exe) ;;
+*) names+=('q"uote.sav' "?.sav" $'line\nfeed.sav') ;;
+esac
+# A name with a slash is a path: it stands for a file in a directory.
+file() { case $1 in /*) printf 'slash%s' "$1" ;; *) printf %s "$1" ;; esac; }
+# The directory of a run: the name without .sav, on Windows cut where
+# the whole path would be longer than a current directory may be.
+dirof() {
+  local n=${1##*/}
+  n=${n%.[sS][aA][vV]}
+  case $batch in *.exe) [ "$n" = "${long%.sav}" ] && n=$(cd filtered && echo LLLL*) ;; esac
+  printf %s "$n"
+}
+
+params=(-xp2c '!Thread')
+mkdir alone traces traces/slash
+cp "$sample" alone/x.sav
+(cd alone && kv x.sav "${params[@]}" </dev/null >events.sav 2>kelvar.txt) ||
+  { echo "batch: the run alone failed"; exit 1; }
+unnamed alone/kelvar.txt >alone/messages
+for n in "${names[@]}"; do cp "$sample" "traces/$(file "$n")"; done
+# Not traces: another extension, a hidden file, a directory.
+cp "$sample" traces/notes.txt
+cp "$sample" traces/.hidden.sav
+mkdir traces/dir.sav
+
+# Checks the run directory $1 against the run alone.
+same() {
+  [ -d "$1" ] || { bad "no directory $1"; return; }
+  cmp -s "$1/events.sav" alone/events.sav || bad "$1: the events differ"
+  cmp -s "$1/debug.dat" alone/debug.dat || bad "$1: the log differs"
+  unnamed "$1/kelvar.txt" | cmp -s - alone/messages || bad "$1: the messages differ"
+  [ "$(find "$1" -mindepth 1 -printf x)" = xxx ] || bad "$1: other files: $(ls -A "$1")"
+}
+
+case=directory
+kb traces traces/slash -- "${params[@]}" >table 2>said </dev/null
+st=$?
+[ $st = 0 ] || bad "status $st: $(cat said table)"
+[ ! -s said ] || bad "said: $(cat said)"
+for n in "${names[@]}"; do same "filtered/$(dirof "$n")"; done
+[ "$(find filtered -mindepth 1 -maxdepth 1 -printf x | wc -c)" = ${#names[@]} ] ||
+  bad "other directories: $(ls filtered)"
+tail -n 1 table | grep -qx "${#names[@]} traces: ${#names[@]} done, 0 failed, 0 left." ||
+  bad "the sums: $(tail -n 1 table)"
+[ "$(grep -c '^     0       5  traces[/\\]' table)" = ${#names[@]} ] || bad "the table: $(cat table)"
+for n in "${names[@]}"; do
+  cmp -s "traces/$(file "$n")" "$sample" || bad "$n: the trace changed"
+done
+
+case=names
+# Each trace named by itself, the one with a slash by its full path,
+# the one with a dash after ./; a failing one among them.
+set -- "$work/traces/slash/slash.sav" ./traces/-dash.sav traces/missing.sav traces/a.sav
+kb -o out -j 2 "$@" -- "${params[@]}" >table 2>said </dev/null
+st=$?
+[ $st = 1 ] || bad "status $st: $(cat said table)"
+for d in slash -dash a; do same "out/$d"; done
+grep -q '^ *[1-9][0-9]*       -  traces/missing.sav: .' table || bad "no failure shown: $(cat table)"
+tail -n 1 table | grep -qx '4 traces: 3 done, 1 failed, 0 left.' || bad "the sums: $(tail -n 1 table)"
+
+case=again
+# A second batch on the same tree runs nothing and says why.
+kb -o out traces/a.sav >table 2>said </dev/null
+st=$?
+[ $st = 1 ] || bad "status $st"
+grep -q 'traces/a.sav: out[/\\]a exists' said || bad "said: $(cat said)"
+grep -q '^  left       -  traces/a.sav: out[/\\]a exists' table || bad "the table: $(cat table)"
+same out/a
+
+case=together
+# Two batches started at once on the same traces share them out: each
+# directory made by one, each trace done once, the rest left by the other.
+mkdir many
+for i in $(seq 40); do cp "$sample" "many/t$i.sav"; done
+kb -j 3 many -- "${params[@]}" >table1 2>said1 </dev/null &
+kb -j 3 many -- "${params[@]}" >table2 2>said2 </dev/null &
+wait
+for i in $(seq 40); do same "filtered/t$i"; done
+done1=$(grep -c '^     0 ' table1)
+done2=$(grep -c '^     0 ' table2)
+[ $((done1 + done2)) = 40 ] || bad "done: $done1 and $done2 of 40"
+[ "$(grep -c '^  left ' table1)" = "$done2" ] || bad "the first did not leave the second's"
+[ "$(grep -c '^  left ' table2)" = "$done1" ] || bad "the second did not leave the first's"
+
+case=stdin
+# Standard input that never ends: no run reads it.
+mkfifo fifo
+sleep 200 >fifo 2>/dev/null &
+writer=$!
+# A run that waited for it would be stopped by the timeout, long before
+# the writer ends.
+timeout 60 $runner "$batch" -o stdin traces/a.sav -- "${params[@]}" <fifo >table 2>said
+st=$?
+kill "$writer"
+[ $st = 0 ] || bad "status $st: $(cat said table)"
+same stdin/a
+
+case=usage
+for args in "" "-j 0 traces" "-j x traces" "--nosuch traces" "-o" "traces --kelvar"; do
+  # shellcheck disable=SC2086
+  kb $args >o.txt 2>e.txt </dev/null
+  st=$?
+  [ $st = 2 ] || bad "'$args': status $st"
+  [ ! -s o.txt ] && grep -q '^usage: kelvar-batch' e.txt || bad "'$args': no usage: $(cat e.txt)"
+done
+kb --help >o.txt 2>e.txt </dev/null || bad "--help: status $?"
+grep -q '^usage: kelvar-batch' o.txt && [ ! -s e.txt ] || bad "--help: $(cat o.txt e.txt)"
+kb --version >o.txt 2>e.txt </dev/null || bad "--version: status $?"
+grep -qx 'kelvar-batch [0-9.]*' o.txt || bad "--version: $(cat o.txt)"
+
+# Ctrl-C: the run going on ends, no new one starts.
+if [ -z "$runner" ]; then
+  case=interrupt
+  printf '#!/bin/sh\nexec sleep 30\n' >slow
+  chmod +x slow
+  timeout --preserve-status -s INT 2 "$batch" -j 1 -o int --kelvar ./slow many >table 2>said </dev/null
+  st=$?
+  [ $st = 1 ] || bad "status $st: $(cat said table)"
+  grep -qx 'SIGINT       -  many/t1.sav' table || bad "the run going on: $(head -3 table)"
+  tail -n 1 table | grep -qx '40 traces: 0 done, 1 failed, 0 left, 39 not run.' ||
+    bad "the sums: $(tail -n 1 table)"
+  [ "$(ls int)" = t1 ] || bad "directories: $(ls int)"
+fi
+
+[ "$fail" = 0 ] && echo "batch: ok"
+exit "$fail"
