@@ -12,7 +12,7 @@ export WINEDEBUG=-all
 fail=0
 bad() { echo "wincmd: $*"; fail=1; }
 
-traces=$(winepath -u 'C:\traces' 2>/dev/null) || { echo "wincmd: no winepath"; exit 1; }
+traces=$($runner winepath -u 'C:\traces' 2>/dev/null) || { echo "wincmd: no winepath"; exit 1; }
 rm -rf "$traces"
 mkdir -p "$traces"
 trap 'rm -rf "$traces" "$bin"' EXIT
