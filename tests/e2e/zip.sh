@@ -24,5 +24,21 @@ for t in kelvar.txt kelvar-batch.txt README.txt LICENSE.txt; do
   # Every line feed has its CR.
   [ "$(tr -cd '\n' <"$top/$t" | wc -c)" = "$(grep -c $'\r$' "$top/$t")" ] || bad "$t: not CR LF"
 done
+# The manual and the README are written for cmd.exe and PowerShell: ASCII
+# for Notepad and type, no placeholder left, none of a Unix shell's forms,
+# and no copy onto the same name in another case (one file on Windows).
+for t in kelvar.txt README.txt; do
+  f=$top/$t
+  [ -s "$f" ] || continue
+  LC_ALL=C grep -q '[^ -~'$'\r''	]' "$f" && bad "$t: not ASCII: $(LC_ALL=C grep -m1 '[^ -~'$'\r''	]' "$f")"
+  grep -q '@[A-Z_]*@' "$f" && bad "$t: a placeholder is left"
+  l=$(grep -E -m1 '/dev/null|(^|[ >])cp |^ *\$ ' "$f") && bad "$t: a Unix command: $l"
+  tr -d '\r' <"$f" | grep -Eio '(^|[> ])copy +[^ ]+ +[^ ]+' | while read -r _ a b; do
+    a=${a##*\\} b=${b##*\\}
+    if [ "${a,,}" = "${b,,}" ] && [ "$a" != "$b" ]; then
+      echo "zip: $t: copy $a onto $b, one file on Windows"; exit 1
+    fi
+  done || fail=1
+done
 [ "$fail" = 0 ] && echo "zip: ok"
 exit "$fail"
