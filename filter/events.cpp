@@ -8,6 +8,7 @@
 namespace kv {
 
 constexpr size_t spillbuf = 64 * 1024;
+constexpr size_t piecemax = slotsize - 1;  // characters of a piece
 
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Spill &s)
     : fs(f), in(i), out(o), log(l), spill(s), rule(f), sbuf(new char[spillbuf])
@@ -25,44 +26,31 @@ bool Events::apply(uint8_t v)
 	return v & vdrop;
 }
 
-// Whether the line's text so far drops the event.
-bool Events::judge(const char *p, size_t n, bool lineend)
+// Holds a piece: n characters from p, then the line feed when lf.
+bool Events::hold(const char *p, size_t n, bool lf)
 {
-	const char *t;
-	size_t tn, off;
-	line.view(p, n, t, tn, off);
-	if (apply(rule.judge(t, tn, off, off == 0 && lineend, !poshit, hdr)))
-		return true;
-	if (!lineend)
-		line.keep(t, tn);
-	return false;
-}
-
-// Holds a piece; crlf: its last byte is the CR of a CR LF, held as the
-// line feed.
-bool Events::hold(const char *p, size_t n, bool crlf)
-{
-	lastlf = crlf || p[n - 1] == '\n';
+	lastlf = lf;
+	size_t k = n + lf;
 	char *d;
 	if (eb.state < nslots) {
 		int s = static_cast<int>(eb.state++);
 		d = eb.slot[s];
-		d[n] = '\0';
-		eb.len[s] = static_cast<uint16_t>(n);
+		d[k] = '\0';
+		eb.len[s] = static_cast<uint16_t>(k);
 	} else {
 		eb.state++;
-		if (slen + n > spillbuf) {
+		if (slen + k > spillbuf) {
 			if (!spill.write(sbuf.get(), slen))
 				return false;
 			onfile = true;
 			slen = 0;
 		}
 		d = sbuf.get() + slen;
-		slen += n;
+		slen += k;
 	}
 	memcpy(d, p, n);
-	if (crlf)
-		d[n - 1] = '\n';
+	if (lf)
+		d[n] = '\n';
 	return true;
 }
 
@@ -124,62 +112,88 @@ Events::Status Events::prtevent(int64_t count)
 	return st;
 }
 
-// What a piece of text does to the event, after its log record: an
-// empty line ends the event; in a dropped event nothing; else the piece
-// is judged (judged() true: it drops the event) and then kept (keep()
-// false: the temporary file failed). Both kinds of line go through here.
-template <class Judge, class Keep> Events::Status Events::step(bool empty, Judge judged, Keep keep)
+// The pieces of a line's text from s to t, in order, to f(p, n, lf,
+// last): piecemax characters each, the last of them carrying the line
+// feed when lf (it may then be that alone); end: the line ends at t
+// without one. False as soon as f is.
+template <class F> static bool cut(char *s, const char *t, bool lf, bool end, F f)
 {
-	if (empty) {
-		Status st = eb.state > 0 ? prtevent(eb.state) : ok;
-		eb.state = 0;
-		return st;
-	}
-	if (eb.state < 0)
-		return ok;
-	if (rule.tests() && judged()) {
-		eb.state = -1;
-		return drop() ? ok : spillwrite;
-	}
-	return keep() ? ok : spillwrite;
+	for (; t - s > static_cast<ptrdiff_t>(piecemax - lf); s += piecemax)
+		if (!f(s, piecemax, false, false))
+			return false;
+	return (t == s && !lf) || f(s, static_cast<size_t>(t - s), lf, lf || end);
 }
 
-// An ordinary line as it was read (CR LF kept): handled as piece() would
-// give it, but an event made of such lines only stays in the reader's
-// buffer.
-Events::Status Events::ordinaryline(char *p, size_t n)
+// Whether a piece drops the event: n characters from p, then the line
+// feed when lf; last: the piece ends its line.
+bool Events::judged(char *p, size_t n, bool lf, bool last)
 {
-	log.raw(eb.state, p, n);
-	return step(
-	    n == 2,
-	    [&] {
-		    bool any = false;
-		    for (int k = 0; k < 2; k++) {
-			    if (!cand[k] || p > cand[k])
-				    cand[k] = rule.candidate(p, in.window(), k == 1);
-			    any = any || p + n > cand[k];
-		    }
-		    if (!any)
-			    return false;
-		    // The tests see the piece: the line feed in place of CR LF.
-		    char t[slotsize];
-		    memcpy(t, p, n - 2);
-		    t[n - 2] = '\n';
-		    line.start();
-		    hdr.start();
-		    return judge(t, n - 1, true);
-	    },
-	    [&] {
-		    if (eb.state == 0 || rawlen > 0) {
-			    if (rawlen == 0)
-				    rawstart = p;
-			    rawlen += n;
-			    eb.state++;
-			    lastlf = true;
-			    return true;
-		    }
-		    return hold(p, n - 1, true);
-	    });
+	bool crlf = lf && p[n] == '\r';
+	if (start && last) {
+		// A line of one piece is tested only where the window holds a
+		// string or "PID" within it.
+		const char *e = p + n + lf + crlf;
+		bool any = false;
+		for (int k = 0; k < 2; k++) {
+			if (!cand[k] || p > cand[k])
+				cand[k] = rule.candidate(p, in.upto(), k == 1);
+			any = any || e > cand[k];
+		}
+		if (!any)
+			return false;
+	}
+	// The tests see the text: the line feed in place of CR LF.
+	char copy[slotsize];
+	const char *x = p;
+	if (crlf) {
+		memcpy(copy, p, n);
+		copy[n] = '\n';
+		x = copy;
+	}
+	if (start) {
+		line.start();
+		hdr.start();
+	}
+	const char *t;
+	size_t tn, off;
+	line.view(x, n + lf, t, tn, off);
+	if (apply(rule.judge(t, tn, off, last, !poshit, hdr)))
+		return true;
+	if (!last)
+		line.keep(t, tn);
+	return false;
+}
+
+// What a piece does to the event, after its log record: an empty line
+// ends the event; in a dropped event nothing; else the piece is judged
+// and, unless it drops the event, held.
+Events::Status Events::piece(char *p, size_t n, bool lf, bool last)
+{
+	log.line(eb.state, p, n, lf);
+	Status st = ok;
+	if (start && lf && n == 0) {
+		if (eb.state > 0)
+			st = prtevent(eb.state);
+		eb.state = 0;
+	} else if (eb.state >= 0) {
+		bool crlf = lf && p[n] == '\r';
+		if (rule.tests() && judged(p, n, lf, last)) {
+			eb.state = -1;
+			if (!drop())
+				st = spillwrite;
+		} else if ((eb.state == 0 || rawlen > 0) && (crlf || !lf)) {
+			// Its bytes are those it is written as: it stays where it is.
+			if (rawlen == 0)
+				rawstart = p;
+			rawlen += n + 2 * crlf;
+			eb.state++;
+			lastlf = lf;
+		} else if (!(rawlen == 0 || settle()) || !hold(p, n, lf)) {
+			st = spillwrite;
+		}
+	}
+	start = last;
+	return st;
 }
 
 // The reader may move on to more text: the raw lines of the event go
@@ -190,139 +204,73 @@ bool Events::carry()
 	return in.keep(rawlen > 0 ? rawstart : nullptr) || settle();
 }
 
-// Moves the raw lines of the event into the slots: before a piece is
-// held behind them, or when the reader cannot keep them.
+// Moves the event held where it was read into the slots, in the pieces
+// it was read in: before a piece is held behind it, or when the reader
+// cannot keep it.
 bool Events::settle()
 {
 	char *r = rawstart, *e = rawstart + rawlen;
 	rawlen = 0;
 	eb.state = 0;
+	auto put = [this](char *p, size_t n, bool lf, bool) { return hold(p, n, lf); };
 	while (r < e) {
+		// Its lines end in CR LF, but for pieces of a line read on.
 		char *lf = findbyte(r, '\n', static_cast<size_t>(e - r));
-		// The line as piece() gives it: a long one in pieces.
-		for (; lf - r > static_cast<ptrdiff_t>(slotsize - 1); r += slotsize - 1)
-			if (!hold(r, slotsize - 1))
-				return false;
-		if (!hold(r, static_cast<size_t>(lf - r), true))
+		if (!cut(r, lf ? lf - 1 : e, lf != nullptr, false, put))
 			return false;
-		r = lf + 1;
+		r = lf ? lf + 1 : e;
 	}
 	return true;
-}
-
-// A line that goes in pieces but is whole in the bytes read, ending in
-// CR LF, keeps an event where it was read all the same: its pieces are
-// counted, not held, when it begins one or joins one held so.
-void Events::longstart()
-{
-	if (eb.state != 0 && rawlen == 0)
-		return;
-	char *at = in.position();
-	char *lf = in.lineend(SIZE_MAX);
-	if (lf && lf > at && lf[-1] == '\r') {
-		longline = at;
-		longcr = lf - 1;
-	}
-}
-
-// The long line has ended: it joins the event, unless that was dropped.
-void Events::longend()
-{
-	if (eb.state > 0) {
-		if (rawlen == 0)
-			rawstart = longline;
-		rawlen += static_cast<size_t>(longcr + 2 - longline);
-		lastlf = true;
-	}
-	longcr = nullptr;
 }
 
 Events::Status Events::rdevents()
 {
 	eb.state = 0;
-	bool linestart = true;
-	const char *p;
-	size_t n;
-	int32_t pieces = 0;  // till the next tick
+	start = true;
+	Status st = ok;
+	auto each = [&](char *p, size_t n, bool lf, bool last) {
+		st = piece(p, n, lf, last);
+		return st == ok;
+	};
 	for (;;) {
-		if (tk && --pieces < 0) {
-			tk->tick(in.consumed());
-			pieces = 0x3fff;
+		char *s = in.at(), *w = in.upto();
+		// A dropped event that no record is written of goes on to its
+		// end unread.
+		if (eb.state < 0 && start && !log.on()) {
+			s = const_cast<char *>(pastlines(s, static_cast<size_t>(w - s)));
+			in.moveto(s);
 		}
-		if (fast && linestart) {
-			// A dropped event that no record is written of goes on to
-			// its end unread.
-			if (eb.state < 0 && !log.on()) {
-				in.skiplines();
-				pieces -= 64;
-			}
-			char *s = in.position();
-			char *lf = in.lineend(slotsize);
-			if (lf && ordinary(s, lf)) {
-				size_t k = static_cast<size_t>(lf + 1 - s);
-				in.take(k);
-				Status st = ordinaryline(s, k);
-				if (st != ok)
-					return st;
-				continue;
-			}
-			// A line that may be an ordinary one but goes on past the
-			// bytes read: more of them, and the line is taken as such.
-			if (in.short_of(slotsize)) {
-				if (!carry())
-					return spillwrite;
-				bool more = in.more();
-				cand[0] = cand[1] = nullptr;
-				if (rawlen > 0)
-					rawstart = in.kept();
-				if (more)
-					continue;
-			}
-			longstart();
+		if (char *lf = findbyte(s, '\n', static_cast<size_t>(w - s))) {
+			in.moveto(lf + 1);
+			if (!cut(s, lf > s && lf[-1] == '\r' ? lf - 1 : lf, true, true, each))
+				return st;
+			continue;
 		}
-		// (No text is read behind a long line whole in the bytes read.)
-		if (!longcr && !carry())
-			return spillwrite;
-		bool more = in.piece(slotsize, p, n);
-		cand[0] = cand[1] = nullptr;
-		if (rawlen > 0 && !longcr)
-			rawstart = in.kept();
-		if (!more)
+		if (in.ended()) {
+			// The text's last line, without a line feed.
+			in.moveto(w);
+			if (!cut(s, w, false, true, each))
+				return st;
 			break;
-		log.line(eb.state, p, n);
-		bool start = linestart;
-		linestart = p[n - 1] == '\n';
-		// An empty line: a line feed that begins a line.
-		Status st = step(
-		    start && n == 1 && p[0] == '\n',
-		    [&] {
-			    if (start) {
-				    line.start();
-				    hdr.start();
-			    }
-			    return judge(p, n, linestart);
-		    },
-		    [&] {
-			    if (longcr) {
-				    eb.state++;
-				    return true;
-			    }
-			    return (rawlen == 0 || settle()) && hold(p, n);
-		    });
-		if (st != ok)
-			return st;
-		if (longcr && linestart)
-			longend();
-	}
-	// A read error ends the text as its end does: what was read is
-	// judged and written, then the error is told.
-	if (eb.state > 0 && !linestart && rule.ids() && hdr.finish() &&
-	    chkids(fs, hdr.pid(), hdr.major())) {
-		eb.state = -1;
-		if (!drop())
+		}
+		// A line that fills the buffer: the pieces of it that a byte read
+		// follows, then more of it.
+		if (w - s > static_cast<ptrdiff_t>(piecemax)) {
+			char *t = s + static_cast<size_t>(w - s - 1) / piecemax * piecemax;
+			in.moveto(t);
+			if (!cut(s, t, false, false, each))
+				return st;
+		}
+		if (tk)
+			tk->tick(in.consumed());
+		if (!carry())
 			return spillwrite;
+		in.more();
+		cand[0] = cand[1] = nullptr;
+		if (rawlen > 0)
+			rawstart = in.kept();
 	}
-	Status st = eb.state > 0 ? prtevent(eb.state) : ok;
+	st = eb.state > 0 ? prtevent(eb.state) : ok;
 	return st == ok && in.failed() ? readerr : st;
 }
 

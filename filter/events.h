@@ -47,9 +47,6 @@ public:
 	// Flushes the output after every event written (an interactive
 	// output).
 	void eventflush(bool on) { flushev = on; }
-	// Whether ordinary lines take the fast path (on unless a test wants
-	// the other).
-	void fastpath(bool on) { fast = on; }
 	void ticker(Ticker *t) { tk = t; }
 
 	// Processes the whole input.
@@ -57,16 +54,13 @@ public:
 	int64_t written() const { return nwritten; }
 
 private:
-	bool judge(const char *p, size_t n, bool lineend);
-	bool hold(const char *p, size_t n, bool crlf = false);
+	Status piece(char *p, size_t n, bool lf, bool last);
+	bool judged(char *p, size_t n, bool lf, bool last);
+	bool hold(const char *p, size_t n, bool lf);
 	bool drop();
-	template <class Judge, class Keep> Status step(bool empty, Judge judged, Keep keep);
-	Status ordinaryline(char *p, size_t n);
-	bool apply(uint8_t v);
 	bool carry();
 	bool settle();
-	void longstart();
-	void longend();
+	bool apply(uint8_t v);
 	Status prtevent(int64_t count);
 	Status replay();
 
@@ -76,7 +70,6 @@ private:
 	Log &log;
 	Spill &spill;
 	bool flushev = false;
-	bool fast = true;
 	Ticker *tk = nullptr;
 	LineRule rule;
 	// The first places in the reader's window, from the lines judged
@@ -88,19 +81,15 @@ private:
 	EventBuffer eb;
 	LineView line;
 	HeaderScan hdr;
+	bool start = true;    // the next piece begins a line
 	bool poshit = false;  // a positive string is in the event
 	bool lastlf = true;   // the last piece held ends its line
-	// An event of ordinary lines (and of long ones whole in the bytes
-	// read) is held where it was read, CR LF and all: rawlen bytes from
-	// rawstart in the reader's buffer, which keeps them as it moves on
-	// (carry), until the event ends or a piece is held behind them
-	// (settle).
+	// An event is held where it was read while its bytes are those it is
+	// written as (its lines end in CR LF): rawlen bytes from rawstart in
+	// the reader's window, which keeps them as it moves on (carry), until
+	// the event ends or they go into the slots (settle).
 	char *rawstart = nullptr;
 	size_t rawlen = 0;
-	// A line read in pieces that joins such an event: its start, and the
-	// CR of its CR LF; null when the line read is not one.
-	char *longline = nullptr;
-	char *longcr = nullptr;
 	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
 	size_t slen = 0;
 	bool onfile = false;   // pieces beyond the slots are in spill

@@ -100,12 +100,12 @@ static void advance(NumRead &r, const char *w, size_t wn, size_t a, const char *
 
 const char *HeaderScan::findpid(const char *t, size_t n) { return findstr(t, n, "PID", 3, apid); }
 
-bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool whole)
+bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool last)
 {
 	if (done)
 		return false;
 	// Most lines are whole and lack "PID": one scan settles them.
-	if (whole && !findpid(t, tn)) {
+	if (off == 0 && last && !findpid(t, tn)) {
 		done = true;
 		return false;
 	}
@@ -113,15 +113,11 @@ bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool whole)
 		event = true;
 	advance(pidr, "PID", 3, apid, t, tn, off);
 	advance(majr, "MAJOR", 5, amajor, t, tn, off);
-	return decide();
-}
-
-bool HeaderScan::finish()
-{
-	if (done)
-		return false;
-	pidr.end();
-	majr.end();
+	// A number that the line's end stops is read to its end.
+	if (last) {
+		pidr.end();
+		majr.end();
+	}
 	return decide();
 }
 

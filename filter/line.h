@@ -8,12 +8,6 @@
 
 namespace kv {
 
-// Whether the line from s to its line feed lf, found among its first
-// 256 bytes, is an ordinary one: it ends in CR LF and has fewer than 255
-// characters before them, so that it is one piece of text and the loop
-// takes it whole from the reader's window.
-inline bool ordinary(const char *s, const char *lf) { return lf > s && lf[-1] == '\r'; }
-
 // The text a test searches after each piece: the piece, behind the last
 // bytes of the pieces before it on the same line, enough for a string
 // that spans the cut to be found.
@@ -61,12 +55,10 @@ private:
 class HeaderScan {
 public:
 	void start();
-	// Feeds the line's text as LineView gives it (whole: it is all of
-	// the line); true once, when the line has become a header with both
-	// numbers read to their end.
-	bool feed(const char *t, size_t tn, size_t off, bool whole);
-	// The line ended without a line feed; true when that completes it.
-	bool finish();
+	// Feeds the line's text as LineView gives it (last: the line ends
+	// there, with its line feed or with the text); true once, when the
+	// line has become a header with both numbers read to their end.
+	bool feed(const char *t, size_t tn, size_t off, bool last);
 	// The first "PID" in t: a line without one is no header.
 	static const char *findpid(const char *t, size_t n);
 	int32_t pid() const { return pidr.value(); }

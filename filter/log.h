@@ -21,23 +21,21 @@ public:
 	// to con.
 	Log(Relay *relay, Console &con);
 
-	// "state: piece": the event's state when the piece was read; a piece
-	// without its line feed runs on into the next record.
-	void line(int64_t state, const char *p, size_t n)
+	// "state: piece": the event's state when the piece was read, its n
+	// characters from p, then its line feed when lf (CR LF or a line feed
+	// at p[n]); a piece without one runs on into the next record.
+	void line(int64_t state, const char *p, size_t n, bool lf)
 	{
 		if (!w)
 			return;
 		num(state, ": ", 2);
-		w->putline(p, n);
-		check();
-	}
-	// The same of a line as it was read, CR LF and all.
-	void raw(int64_t state, const char *p, size_t n)
-	{
-		if (!w)
-			return;
-		num(state, ": ", 2);
-		w->putraw(p, n);
+		if (lf && p[n] == '\r') {
+			w->putraw(p, n + 2);
+		} else {
+			w->putraw(p, n);
+			if (lf)
+				w->putraw("\r\n", 2);
+		}
 		check();
 	}
 	// "prtevent: count": an event of count pieces judged.

@@ -10,14 +10,14 @@ LineRule::LineRule(const FilterSettings &f)
       any(f.neg.count > 0 || posapply || hasids),
       want((f.neg.count > 0 ? negbit : 0u) | (posapply ? posbit : 0u)), match(f.strlists()) {}
 
-uint8_t LineRule::judge(const char *t, size_t tn, size_t off, bool whole, bool pos,
+uint8_t LineRule::judge(const char *t, size_t tn, size_t off, bool last, bool pos,
                         HeaderScan &hs) const
 {
 	unsigned w = want & (pos ? ~0u : ~posbit);
 	unsigned found = w != 0 ? match.find(t, tn, w) : 0;
 	if (found & negbit)
 		return vdrop;
-	if (hasids && hs.feed(t, tn, off, whole) && chkids(fs, hs.pid(), hs.major()))
+	if (hasids && hs.feed(t, tn, off, last) && chkids(fs, hs.pid(), hs.major()))
 		return vdrop;
 	return found & posbit ? vpos : 0;
 }

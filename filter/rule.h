@@ -27,10 +27,10 @@ public:
 	bool posapplies() const { return posapply; }
 
 	// The verdict on the text t of a line so far, whose newest piece
-	// begins at off; whole: the line ends there. Positive strings are
+	// begins at off; last: the line ends there. Positive strings are
 	// looked for when pos is set; hs carries the header reading from
 	// piece to piece.
-	uint8_t judge(const char *t, size_t tn, size_t off, bool whole, bool pos,
+	uint8_t judge(const char *t, size_t tn, size_t off, bool last, bool pos,
 	              HeaderScan &hs) const;
 	// The first place in the text s..e, which begins at a line start,
 	// where a line may get a verdict other than 0 by a string of the lists

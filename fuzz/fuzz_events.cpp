@@ -3,8 +3,8 @@
 // its first byte also picks the size of the reads; the rest is the
 // trace. The output must be exactly what the whole-line reading of the
 // rules keeps, whole events each followed by one empty line, and the
-// count must match; the slow path alone, and writing on threads, must
-// give the same output and log.
+// count must match; a reader's buffer of 512 bytes, and writing on
+// threads, must give the same output and log.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	kvtest::EvRun got = kvtest::runev(fs, raw, {.chunk = chunk});
 	if (got.st != kv::Events::ok || got.out != kvtest::crlf(want.out) || got.count != want.count)
 		abort();
-	// The slow path alone gives the same bytes, the log's too.
-	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
+	// A small reader's buffer gives the same bytes, the log's too.
+	kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .bufsize = 512});
 	if (slow.out != got.out || slow.log != got.log || slow.count != got.count)
 		abort();
 	// And so does writing the output and the log on threads.

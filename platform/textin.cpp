@@ -14,19 +14,32 @@ bool TextReader::fill()
 {
 	if (eof)
 		return false;
+	if (lim < pos)
+		lim = pos;
 	// What is left goes to the buffer's start, with the text kept.
 	size_t from = keepat ? static_cast<size_t>(keepat - cb) : pos;
 	if (from > 0) {
 		memmove(cb, cb + from, end - from);
 		end -= from;
 		pos -= from;
+		lim -= from;
 	}
 	if (keepat)
 		keepat = cb;
 	long r = src.read(cb + end, cap - end);
 	if (r > 0) {
+		size_t was = end;
 		end += static_cast<size_t>(r);
 		total += static_cast<uint64_t>(r);
+		// The window ends after the last line feed read, or with the
+		// buffer when one line fills it.
+		size_t i = end;
+		while (i > was && cb[i - 1] != '\n')
+			i--;
+		if (i > was)
+			lim = i;
+		else if (end == cap)
+			lim = end;
 		return true;
 	}
 	eof = true;
@@ -34,6 +47,7 @@ bool TextReader::fill()
 	// All that is left is buffered now: a final Ctrl-Z is no text.
 	if (!err && end > pos && cb[end - 1] == '\x1a')
 		end--;
+	lim = end;
 	return false;
 }
 

@@ -1,5 +1,6 @@
-// Text-mode input: CR LF reaches the reader as one line feed, and a
-// Ctrl-Z that is the last byte of the input is not part of the text.
+// Text-mode input: the lines as read, in a window of whole lines, and
+// pieces of text, in which CR LF is one line feed. A Ctrl-Z that is the
+// last byte of the input is not part of the text.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace kv {
 // The reader keeps one buffer, read into only when the text it holds is
 // used up: a read is made when the loop needs its bytes, never before.
 // The bytes of the buffer are never changed: a piece that ends in CR LF
-// is handed out from a copy of its own.
+// is handed out from a copy of its own, a line of the window as read.
 class TextReader {
 public:
 	explicit TextReader(ByteSource &src, size_t bufsize = 128 * 1024);
@@ -26,20 +27,18 @@ public:
 	// of the text or after a read error.
 	bool piece(size_t limit, const char *&p, size_t &n);
 
-	// The window of whole lines: the text from the position on, up to
-	// window(); a line there is taken whole with take().
-	char *position() const { return cb + pos; }
-	char *window() const { return cb + end; }
-	// The line feed of the line at the position, when it is among the
-	// first n bytes read; else null.
-	char *lineend(size_t n) const { return findbyte(cb + pos, '\n', end - pos < n ? end - pos : n); }
-	// Moves the position on by n bytes of the window.
-	void take(size_t n) { pos += n; }
-	// Whether the line at the position may be shorter than n, but has no
-	// line feed within the bytes read, and more may come.
-	bool short_of(size_t n) const { return !eof && end - pos < n && !lineend(n); }
-	// Reads more text behind the position, moving what is there (and the
-	// text kept) where need be; false when none came.
+	// The window: the text from at() up to upto(), in whole lines, each
+	// ending after its line feed, as read (CR LF and all). Its last line
+	// has none when the text ends there (ended()), or when that line
+	// fills the buffer by itself: then the window holds as much of it as
+	// was read.
+	char *at() const { return cb + pos; }
+	char *upto() const { return cb + lim; }
+	void moveto(const char *p) { pos = static_cast<size_t>(p - cb); }
+	// Whether the text ends at upto().
+	bool ended() const { return eof; }
+	// Reads more text into the window, moving what is left of it (and
+	// the text kept) to the buffer's start; false when none came.
 	bool more() { return fill(); }
 
 	// Keeps the text from `from` on (in the buffer, up to the position)
@@ -53,11 +52,6 @@ public:
 		return keepat == from;
 	}
 	char *kept() const { return keepat; }
-
-	// Goes past the lines in the buffer, from a line's start, up to the
-	// next empty line or the last line not yet whole: the lines a dropped
-	// event passes over unread.
-	void skiplines() { pos = static_cast<size_t>(pastlines(cb + pos, end - pos) - cb); }
 
 	bool failed() const { return err; }
 	// The system's code for the read that failed.
@@ -73,6 +67,7 @@ private:
 	size_t cap;
 	char *cb;            // the text the reader is in: cb[pos..end)
 	size_t pos = 0;
+	size_t lim = 0;      // the window's end
 	size_t end = 0;
 	char *keepat = nullptr;  // the text kept from here on
 	bool eof = false;

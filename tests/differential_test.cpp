@@ -72,9 +72,9 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		kvtest::EvRun got = kvtest::runev(fs, raw, {.chunk = chunk});
 		ASSERT_EQ(got.out, kvtest::crlf(want.out)) << "round " << round << " settings " << used;
 		ASSERT_EQ(got.count, want.count) << "round " << round;
-		// The fast path for ordinary lines changes no byte of the output
-		// or the log.
-		kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .slow = true});
+		// A reader's buffer that long lines and events fill changes no
+		// byte of the output or the log.
+		kvtest::EvRun slow = kvtest::runev(fs, raw, {.chunk = chunk, .bufsize = 512});
 		ASSERT_EQ(slow.out, got.out) << "round " << round;
 		ASSERT_EQ(slow.log, got.log) << "round " << round;
 		ASSERT_EQ(slow.count, got.count) << "round " << round;
@@ -94,7 +94,7 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		kvtest::FakeConsole con;
 		kv::doparm(odd, round % 2 ? "=yy\n" : "!ead\r", con);
 		kvtest::EvRun o = kvtest::runev(odd, raw, {.chunk = chunk});
-		kvtest::EvRun os = kvtest::runev(odd, raw, {.chunk = chunk, .slow = true});
+		kvtest::EvRun os = kvtest::runev(odd, raw, {.chunk = chunk, .bufsize = 512});
 		ASSERT_EQ(o.out, kvtest::crlf(kvtest::reference(odd, raw).out)) << "round " << round << " with a line end";
 		ASSERT_EQ(os.out, o.out) << "round " << round << " with a line end";
 		ASSERT_EQ(os.log, o.log) << "round " << round << " with a line end";

@@ -145,21 +145,22 @@ TEST_P(Process, WritesKeptEvents)
 			ASSERT_EQ(kv::doparm(fs, a, con), 0) << a;
 	}
 	// Every way of running gives the same: writing on threads or in the
-	// loop, the slow path alone, and going without a log, where dropped
+	// loop, a reader's buffer of 512 bytes, which long lines and events
+	// fill, and going without a log, where dropped
 	// events are passed over unread. Behind empty lines, which add
 	// nothing to the output, the case's lines come after others, where
 	// ordinary lines take their own path, and across the reader's buffers.
 	const struct {
 		bool threads;
-		bool slow;
+		size_t bufsize;
 		bool nolog;
 		const char *what;
 	} ways[] = {
-	    {false, false, false, "alone"},
-	    {true, false, false, "writing on threads"},
-	    {false, true, false, "slow path"},
-	    {false, false, true, "no log"},
-	    {true, false, true, "writing on threads, no log"},
+	    {false, 4096, false, "alone"},
+	    {true, 4096, false, "writing on threads"},
+	    {false, 512, false, "a small buffer"},
+	    {false, 4096, true, "no log"},
+	    {true, 512, true, "writing on threads, a small buffer, no log"},
 	};
 	for (size_t empties : {size_t{0}, size_t{1}, size_t{2040}}) {
 		std::string raw;
@@ -171,7 +172,7 @@ TEST_P(Process, WritesKeptEvents)
 				Opts o;
 				o.chunk = chunk;
 				o.threads = w.threads;
-				o.slow = w.slow;
+				o.bufsize = w.bufsize;
 				o.nolog = w.nolog;
 				Result r = process(fs, raw, o);
 				EXPECT_EQ(r.st, kv::Events::ok);
@@ -231,11 +232,11 @@ TEST(Log, BoundaryLinesBehindOthers)
 		std::string body = crlf(kvtest::decode(c.line));
 		std::string held = std::to_string(1 + c.pieces);
 		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{255}, size_t{256}, size_t{1} << 20}) {
-			for (bool slow : {false, true}) {
+			for (size_t bufsize : {size_t{4096}, size_t{512}}) {
 				Result r = process(parms({}), "A\r\n" + c.line + "\r\nB\r\n",
-				                   {.chunk = chunk, .slow = slow});
+				                   {.chunk = chunk, .bufsize = bufsize});
 				std::string how = std::string(c.name) + ", reads of " + std::to_string(chunk) +
-				                  (slow ? ", slow path" : "");
+				                  ", a buffer of " + std::to_string(bufsize);
 				EXPECT_EQ(r.out, "A\r\n" + body + "\r\nB\r\n\r\n") << how;
 				EXPECT_EQ(r.log, "0: A\r\n" + c.log + held + ": \r\nprtevent: " + held +
 				                     "\r\n0: B\r\nprtevent: 1\r\n")

@@ -23,7 +23,7 @@ struct EvOpts {
 	size_t loglimit = std::string::npos;      // log writes fail past this
 	bool nolog = false;                       // no log at all
 	bool spillfail = false;                   // the temporary file fails
-	bool slow = false;                        // no fast path for ordinary lines
+	size_t bufsize = 4096;                    // the reader's buffer
 	bool threads = false;                     // the output and the log written on threads
 };
 
@@ -32,7 +32,7 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
 	bool nolog = o.nolog;
 	MemSource src(raw, chunk, readfail);
-	kv::TextReader in(src, 4096);
+	kv::TextReader in(src, o.bufsize);
 	MemSink osink(outlimit), lsink(loglimit);
 	// On threads the output goes through a relay as the log does, else
 	// straight to its sink.
@@ -51,7 +51,6 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	EvRun r;
 	{
 		kv::Events ev(fs, in, out, log, spill);
-		ev.fastpath(!o.slow);
 		r.st = ev.rdevents();
 		r.count = ev.written();
 	}
