@@ -11,7 +11,7 @@ constexpr size_t spillbuf = 64 * 1024;
 constexpr size_t piecemax = slotsize - 1;  // characters of a piece
 
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Spill &s)
-    : fs(f), in(i), out(o), log(l), spill(s), rule(f), sbuf(new char[spillbuf])
+    : in(i), out(o), log(l), spill(s), rule(f), sbuf(new char[spillbuf])
 {
 	eb.state = 0;
 }

@@ -64,7 +64,6 @@ private:
 	Status prtevent(int64_t count);
 	Status replay();
 
-	const FilterSettings &fs;
 	TextReader &in;
 	TextWriter &out;
 	Log &log;

@@ -390,6 +390,42 @@ case_trickle() {
   [ "$(grep -c '^EVENT' out.sav)" = 4000 ] || bad "events lost"
 }
 
+# A read that never returns holds up only what needs its bytes: a run
+# that fails before them ends and tells why, and on a terminal the
+# events before them show.
+case_held_read() {
+  awk 'BEGIN { for (i = 0; i < 3000; i++) printf "EVENT %d PID [0001] MAJOR [0002]\r\n  filler\r\n\r\n", i
+    for (i = 0; i < 100000; i++) printf "line %d of a long event\r\n", i }' >h.sav
+  KV_HOLD=262144:h.sav KV_FAIL=pwrite:1:EIO:/tmp/ shimmed h.sav out.sav '!zzzz' '!yyyy' '!xxxx' \
+    </dev/null >/dev/null 2>err
+  st=$?
+  [ $st = 1 ] || bad "failed temporary file: status $st"
+  grep -q 'Temporary file for a long event failed to write: Input/output error$' err ||
+    bad "failed temporary file: no message"
+  timeout 60 script -qfec "KV_HOLD=131072:h.sav LD_PRELOAD='$preload' '$kelvar' h.sav '!zzzz' '!yyyy' \
+    '!xxxx' </dev/null 2>/dev/null" tty.txt >/dev/null 2>&1 &
+  pid=$!
+  await tty.txt 'EVENT 2000 PID' || bad "terminal: the events read were not shown"
+  kill $pid 2>/dev/null
+  wait $pid 2>/dev/null
+}
+
+# While nothing arrives on a pipe, the run takes no processor time.
+case_idle_pipe() {
+  mkfifo p
+  awk 'BEGIN { for (i = 0; i < 4000; i++) printf "EVENT %d PID [0001] MAJOR [0002]\r\n\r\n", i }' >burst
+  { cat burst; sleep 2; cat burst; } >p &
+  "$kelvar" p out.sav '!a1x' '!b2x' '!c3x' </dev/null 2>err &
+  pid=$!
+  sleep 0.5
+  t0=$(awk '{ print $14 + $15 }' /proc/$pid/stat)
+  sleep 1
+  t1=$(awk '{ print $14 + $15 }' /proc/$pid/stat)
+  wait $pid || bad "status"
+  [ $((t1 - t0)) -le 10 ] || bad "$((t1 - t0)) clock ticks of processor time in a second of an idle pipe"
+  [ "$(grep -c '^EVENT' out.sav)" = 8000 ] || bad "events lost"
+}
+
 # Short of memory, the run ends before it empties a file, or goes on with
 # fewer threads: never a crash, never a file emptied for nothing.
 case_memory_limit() {
@@ -414,7 +450,8 @@ case_memory_limit() {
 }
 
 cases=${CASES:-"same_file stdout_is_input stdout_kept emptied_at_begin empty_fails closed_std log_fifo closed_pipe transient
-  prompt_interrupt temp_file close_error locks read_error rewritten_input trickle memory_limit size_limit"}
+  prompt_interrupt temp_file close_error locks read_error rewritten_input trickle held_read idle_pipe
+  memory_limit size_limit"}
 for case in $cases; do
   mkdir "$top/$case"
   (cd "$top/$case" && "case_$case")

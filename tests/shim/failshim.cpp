@@ -6,6 +6,9 @@
 //       every such call. close is made first, as the kernel releases the
 //       descriptor even when it fails.
 //   KV_NONBLOCK=FD  FD is made non-blocking when the program starts.
+//   KV_HOLD=OFFSET:PART  a read (read, pread) of a file whose path holds
+//       PART that would reach past byte OFFSET of it never returns, as on
+//       a file system whose server holds a request.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,6 +30,11 @@ struct Rule {
 	long seen = 0;
 } rule;
 
+struct Hold {
+	long long at = -1;
+	char part[256] = "";
+} hold;
+
 int errnum(const char *s)
 {
 	static const struct {
@@ -46,6 +54,8 @@ __attribute__((constructor)) void setup()
 		int fd = atoi(nb);
 		fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 	}
+	if (const char *h = getenv("KV_HOLD"))
+		sscanf(h, "%lld:%255s", &hold.at, hold.part);
 	const char *f = getenv("KV_FAIL");
 	char err[32] = "";
 	if (f && sscanf(f, "%15[^:]:%ld:%31[^:]:%255s", rule.call, &rule.nth, err, rule.part) >= 3)
@@ -61,15 +71,34 @@ bool hit(const char *call, const char *path)
 	return rule.nth == 0 || rule.seen == rule.nth;
 }
 
+void pathof(int fd, char (&path)[512])
+{
+	char link[64];
+	snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+	ssize_t n = readlink(link, path, sizeof path - 1);
+	path[n > 0 ? n : 0] = '\0';
+}
+
 bool hitfd(const char *call, int fd)
 {
 	if (rule.nth < 0 || strcmp(call, rule.call) != 0)
 		return false;
-	char link[64], path[512];
-	snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-	ssize_t n = readlink(link, path, sizeof path - 1);
-	path[n > 0 ? n : 0] = '\0';
+	char path[512];
+	pathof(fd, path);
 	return hit(call, path);
+}
+
+// Holds a read of n bytes at offset off of fd for ever when it reaches
+// past the byte held.
+void held(int fd, long long off, size_t n)
+{
+	if (hold.at < 0 || off < 0 || off + static_cast<long long>(n) <= hold.at)
+		return;
+	char path[512];
+	pathof(fd, path);
+	if (strstr(path, hold.part))
+		for (;;)
+			pause();
 }
 
 template <class F> F real(const char *name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
@@ -87,6 +116,7 @@ extern "C" {
 ssize_t read(int fd, void *b, size_t n)
 {
 	FAIL("read", fd);
+	held(fd, lseek(fd, 0, SEEK_CUR), n);
 	return real<ssize_t (*)(int, void *, size_t)>("read")(fd, b, n);
 }
 
@@ -99,6 +129,7 @@ ssize_t write(int fd, const void *b, size_t n)
 ssize_t pread(int fd, void *b, size_t n, off_t o)
 {
 	FAIL("pread", fd);
+	held(fd, o, n);
 	return real<ssize_t (*)(int, void *, size_t, off_t)>("pread")(fd, b, n, o);
 }
 
