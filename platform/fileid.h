@@ -26,6 +26,7 @@ struct FileId {
 struct FileInfo {
 	FileId id;
 	bool regular = false;
+	bool pipe = false;  // a pipe or FIFO
 	int64_t size = -1;  // bytes of a regular file when it was opened
 };
 

@@ -60,6 +60,8 @@ bool File::empty()
 
 bool File::terminal() const { return fd >= 0 && native::terminal(fd); }
 
+bool File::sharesstdin() const { return (inf.pipe || terminal()) && inf.id.same(native::info(0).id); }
+
 // Whether standard output was closed when the process began.
 static bool stdout_closed = false;
 

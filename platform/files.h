@@ -25,6 +25,10 @@ public:
 	// program may have written to it since. False on failure.
 	bool empty();
 	bool terminal() const;
+	// Whether this is the pipe or terminal that standard input reads,
+	// whose bytes one reader takes from the other; a file or device
+	// opened by a name has a read position of its own.
+	bool sharesstdin() const;
 	FileId id() const { return inf.id; }
 	// Size of a regular file when it was opened, else -1.
 	int64_t size() const { return inf.regular ? inf.size : -1; }

@@ -53,6 +53,12 @@ static bool openfiles(const FilterSettings &fs, Console &con, Files &f)
 		say(con, "Input trace file \"%s\" failed to open\n", fs.input);
 		return false;
 	}
+	// The wait for Enter would take the start of a trace that is what
+	// standard input reads.
+	if (f.in->sharesstdin()) {
+		say(con, "Input trace file \"%s\" is stdin\n", fs.input);
+		return false;
+	}
 	if (fs.output[0] != '\0') {
 		f.out = open_output(fs.output, {f.in->id()});
 		if (!f.out)

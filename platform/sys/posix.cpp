@@ -168,6 +168,7 @@ static FileInfo infoof(const struct stat &st)
 	FileInfo inf;
 	inf.id = idof(st);
 	inf.regular = S_ISREG(st.st_mode);
+	inf.pipe = S_ISFIFO(st.st_mode);
 	inf.size = static_cast<int64_t>(st.st_size);
 	return inf;
 }

@@ -263,6 +263,7 @@ FileInfo info(int fd)
 		return inf;
 	inf.id = idof(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
 	inf.regular = (st.st_mode & _S_IFREG) != 0;
+	inf.pipe = (st.st_mode & _S_IFMT) == _S_IFIFO;
 	inf.size = static_cast<int64_t>(st.st_size);
 	return inf;
 }

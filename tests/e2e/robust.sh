@@ -162,6 +162,55 @@ case_empty_fails() {
   cmp -s x.sav "$sample" || bad "stdout is the input: the input changed"
 }
 
+# A trace that is the pipe, FIFO or terminal standard input reads, by
+# any of the names that lead there, is refused before anything is read from it or
+# any file is made or emptied; a regular file or a device has a read
+# position of each open's own and is read as any other.
+case_stdin_is_input() {
+  cp "$sample" s.sav
+  clean s.sav want
+  up=$(pwd | sed 's|/[^/]*|../|g')
+  mkfifo f
+  for name in dev/stdin proc/self/fd/0 dev/fd/0; do
+    for kind in pipe fifo tty; do
+      rm -f out.sav debug.dat rest done
+      # The FIFO's runs find an output and a log there already.
+      [ $kind = fifo ] && printf 'old\r\n' >out.sav && printf 'old log\r\n' >debug.dat
+      case $kind in
+      pipe) cat s.sav | { kv "$up$name" out.sav 2>err; echo $? >st; cat >rest; } ;;
+      # Its writer stays until the run is over: a FIFO without one would
+      # keep the open of its name waiting.
+      fifo) (cat s.sav; until [ -e done ]; do sleep 0.05; done) >f &
+            { kv "$up$name" out.sav 2>err; echo $? >st; touch done; cat >rest; } <f
+            wait ;;
+      tty) command -v script >/dev/null || continue
+           script -qec "timeout 60 '$kelvar' '$up$name' out.sav 2>err; echo \$? >st" /dev/null \
+             </dev/null >/dev/null
+           : >rest ;;
+      esac
+      c="$name, $kind"
+      [ "$(cat st)" = 1 ] || bad "$c: status $(cat st)"
+      [ "$(cat err)" = "Input trace file \"$up$name\" is stdin" ] || bad "$c: message: $(cat err)"
+      [ $kind = tty ] || cmp -s rest s.sav || bad "$c: the trace was read"
+      if [ $kind = fifo ]; then
+        [ "$(cat out.sav)" = $'old\r' ] || bad "$c: the output changed"
+        [ "$(cat debug.dat)" = $'old log\r' ] || bad "$c: the log changed"
+      else
+        [ -e out.sav ] && bad "$c: an output was made"
+        [ -e debug.dat ] && bad "$c: a log was made"
+      fi
+    done
+  done
+  for name in "${up}dev/stdin" s.sav; do
+    rm -f out.sav debug.dat
+    kv "$name" out.sav <s.sav 2>err || bad "regular $name: status $?"
+    cmp -s out.sav want && cmp -s debug.dat clean.log || bad "regular $name: not the plain run's files"
+  done
+  kv "${up}dev/stdin" out.sav </dev/null 2>err || bad "/dev/null: status $?"
+  [ -e out.sav ] && [ ! -s out.sav ] || bad "/dev/null: the output is not empty"
+  grep -q '"\.0 events found\.$' err || bad "/dev/null: $(tail -c 80 err)"
+}
+
 # Closed standard descriptors are never taken by the run's files.
 case_closed_std() {
   cp "$sample" v.sav
@@ -449,7 +498,7 @@ case_memory_limit() {
   done
 }
 
-cases=${CASES:-"same_file stdout_is_input stdout_kept emptied_at_begin empty_fails closed_std log_fifo closed_pipe transient
+cases=${CASES:-"same_file stdout_is_input stdin_is_input stdout_kept emptied_at_begin empty_fails closed_std log_fifo closed_pipe transient
   prompt_interrupt temp_file close_error locks read_error rewritten_input trickle held_read idle_pipe
   memory_limit size_limit"}
 for case in $cases; do
