@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/chars.h"
+#include "filter/match.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/bytes.h"
+#include "filter/match.h"
 
 namespace kv {
 
@@ -25,48 +25,6 @@ bool StringList::add(const char *s, size_t n, const char *t)
 	anc[count] = static_cast<uint8_t>(anchor(s, n));
 	count++;
 	return true;
-}
-
-// How common a byte is in trace text: lower-case letters and blanks most,
-// then hexadecimal digits, then the other capitals but the rare ones.
-static int common(char c)
-{
-	if ((c >= 'a' && c <= 'z') || c == ' ')
-		return 3;
-	if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))
-		return 2;
-	if (c >= 'G' && c <= 'Z' && !strchr("IJKQVWXYZ", c))
-		return 1;
-	return 0;
-}
-
-size_t anchor(const char *w, size_t m)
-{
-	size_t a = 0;
-	for (size_t i = 1; i < m && common(w[a]) > 0; i++)
-		if (common(w[i]) < common(w[a]))
-			a = i;
-	return a;
-}
-
-const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a)
-{
-	if (m == 0)
-		return s;
-	if (n < m)
-		return nullptr;
-	// Look for the string's least common byte, then compare the rest.
-	const char *p = s + a;
-	const char *last = s + (n - m) + a;  // the last place the byte can be
-	while (p <= last) {
-		const char *c = findbyte(p, w[a], static_cast<size_t>(last - p) + 1);
-		if (!c)
-			return nullptr;
-		if (memcmp(c - a, w, m) == 0)
-			return c - a;
-		p = c + 1;
-	}
-	return nullptr;
 }
 
 bool StringList::any(const char *text, size_t n) const

@@ -14,18 +14,12 @@ constexpr size_t namemax = 255; // characters of a file name
 // a system with a Unicode command line hands them over.
 constexpr size_t utf8max(size_t chars) { return 4 * chars; }
 
-// The first place of w (m bytes) in s (n bytes), or null; a is w's
-// anchor (anchor()): the place in w of its least common byte in trace
-// text, where the search looks first.
-const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a);
-size_t anchor(const char *w, size_t m);
-
 // Strings searched for in text, byte for byte.
 struct StringList {
 	char str[maxstrs][strmax + 1];  // the bytes searched for
 	char typed[maxstrs][utf8max(strmax) + 1];  // each as typed, for the report
 	uint8_t len[maxstrs];
-	uint8_t anc[maxstrs];  // each string's anchor
+	uint8_t anc[maxstrs];  // each string's anchor (filter/match.h)
 	int32_t count;
 
 	// Adds the n bytes of s, typed as the text `typed` (s itself when

@@ -1,27 +1,61 @@
-// The prefilter's tables, the same for every processor.
-#include "filter/teddy.h"
+// The search's tables, and its scan one place at a time, the same for
+// every processor.
+#include "filter/teddy_loop.h"
 
 namespace kv {
 
-bool Teddy::tables(const char *const *strs, const uint8_t *lens, int n)
+namespace {
+
+struct Scalar {
+	static constexpr size_t lanes = 1;
+	using V = uint8_t;
+	struct Table {
+		const uint8_t *lo, *hi;
+	};
+	static Table table(const uint8_t *lo, const uint8_t *hi) { return {lo, hi}; }
+	static V load(const char *p) { return static_cast<uint8_t>(*p); }
+	static V match(const Table &t, V v) { return t.lo[v & 15] & t.hi[v >> 4]; }
+	static V both(V a, V b) { return a & b; }
+	static uint32_t nonzero(V v) { return v != 0; }
+	static void store(uint8_t *b, V v) { *b = v; }
+};
+
+}  // namespace
+
+bool Teddy::has(Kind k) { return k == scalar || simd(k) != nullptr; }
+
+Teddy::Kind Teddy::best() { return has(v256) ? v256 : has(v128) ? v128 : scalar; }
+
+void Teddy::build(const char *const *strs, const uint8_t *lens, const uint8_t *tag, int n, Kind k)
 {
-	for (int i = 0; i < n; i++)
-		if (lens[i] < 3)
-			return false;
-	for (int k = 0; k < 3; k++)
-		for (int j = 0; j < 32; j++)
-			lo[k][j] = hi[k][j] = 0;
-	for (int i = 0; i < n; i++) {
-		uint8_t bucket = static_cast<uint8_t>(1u << (i % 8));
-		for (int k = 0; k < 3; k++) {
-			unsigned c = static_cast<unsigned char>(strs[i][k]);
-			lo[k][c & 15] |= bucket;
-			lo[k][16 + (c & 15)] |= bucket;
-			hi[k][c >> 4] |= bucket;
-			hi[k][16 + (c >> 4)] |= bucket;
+	*this = Teddy{};
+	for (int s = 0; s < n; s++) {
+		// A bucket for each eighth string; a byte the string does not
+		// have leaves its bucket at every byte.
+		uint8_t bucket = static_cast<uint8_t>(1u << (s % 8));
+		for (int j = 0; j < 3; j++) {
+			bool any = j >= lens[s];
+			unsigned c = any ? 0 : static_cast<unsigned char>(strs[s][j]);
+			for (int h = 0; h < 16; h++) {
+				lo[j][h] |= any || (c & 15) == static_cast<unsigned>(h) ? bucket : 0;
+				hi[j][h] |= any || c >> 4 == static_cast<unsigned>(h) ? bucket : 0;
+			}
 		}
+		for (unsigned b = 0; b < 256; b++)
+			if (b & bucket)
+				inbuckets[b] |= uint32_t{1} << s;
+		len[s] = lens[s];
+		tagof[s] = tag[s];
+		oftag[tag[s]] |= uint32_t{1} << s;
+		memcpy(str[s], strs[s], lens[s]);
+		unsigned char m[32] = {};
+		memset(m, 0xff, lens[s]);
+		memcpy(word[s], str[s], 32);
+		memcpy(mask[s], m, 32);
 	}
-	return true;
+	Scan simdscan = k == scalar ? nullptr : simd(k);
+	scan = simdscan ? simdscan : teddyloop<Scalar>;
+	used = simdscan ? k : scalar;
 }
 
 }  // namespace kv

@@ -1,57 +1,70 @@
-// A prefilter for the string search: which places of a text may start
-// one of the strings, judged by the strings' first three bytes at once
-// with SIMD, a block of places at a time. Each byte's two halves pick,
-// from small tables, the buckets of strings that have that half there;
-// a place whose three bytes leave a bucket standing is a candidate,
-// which the matcher then checks. One source per processor family holds
-// the block loop (teddy_*.cpp, chosen by CMake); where the processor
-// lacks the instructions the prefilter is not ready, and the matcher
-// scans without it.
+// A search for many strings at once in one pass over a text (Teddy). A
+// block of places is judged at a time by the strings' first three bytes:
+// each byte's two halves pick, from small tables, the buckets of strings
+// that have that half there; a place whose three bytes leave a bucket
+// standing is a candidate, and the strings of its buckets are compared
+// there. The block loop is one template (teddy_loop.h) over each kind's
+// vector operations: one place at a time in plain C++, or 16 or 32 at a
+// time with the processor's SIMD instructions (teddy_*.cpp, chosen by
+// CMake, and on x86 by what the processor has).
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace kv {
 
 class Teddy {
 public:
-	static constexpr size_t width = 32;  // places judged at a time
-	static constexpr size_t reach = 2;   // bytes read beyond them
+	// The ways of scanning, by the places judged at once.
+	enum Kind : uint8_t { scalar, v128, v256 };
+	static constexpr int most = 32;     // strings
+	static constexpr int longest = 31;  // bytes of a string
+	static constexpr int tags = 8;      // tags[] values are below this
 
-	// Takes the strings, each of at least three bytes; false, and not
-	// ready, when that cannot be done here.
-	bool build(const char *const *strs, const uint8_t *lens, int n);
-	bool ready() const { return scan != nullptr; }
-	// The first block of places of t (n bytes), from i on in steps of
-	// width, where a place may start a string: bit j for place i + j,
-	// with i moved to the block. 0 when there is none.
-	uint32_t next(const char *t, size_t n, size_t &i) const { return scan(*this, t, n, i); }
+	// Whether this build and processor can scan the kind way.
+	static bool has(Kind k);
+	// The widest kind that can.
+	static Kind best();
 
-	// For the SIMD code: per byte k of a string, the buckets by the low
-	// and by the high half of that byte, twice over (one copy for each
-	// half of a 32-byte register).
-	alignas(32) uint8_t lo[3][32] = {};
-	alignas(32) uint8_t hi[3][32] = {};
-
-	// For the block loops: the last places of t from i on, fewer than a
-	// block's, copied into pad (width + reach bytes) behind NULs' room,
-	// and in mask the places that can start a string of three bytes.
-	// False when none is left.
-	static bool tail(const char *t, size_t n, size_t i, char *pad, uint32_t &mask)
+	// Takes n strings (empty ones too); string i answers to the tag
+	// bit 1 << tag[i]. Scans the kind way, or the scalar one where that
+	// kind cannot be had here.
+	void build(const char *const *strs, const uint8_t *lens, const uint8_t *tag, int n, Kind k);
+	// The way it scans.
+	Kind kind() const { return used; }
+	// The first place from `from` on in t (n bytes) where a string whose
+	// tag bit is in want starts, with in found the tag bits of those that
+	// start there; n when there is none.
+	size_t next(const char *t, size_t n, size_t from, unsigned want, unsigned &found) const
 	{
-		if (i + 2 >= n)
-			return false;
-		memset(pad, 0, width + reach);
-		memcpy(pad, t + i, n - i);
-		mask = (uint32_t{1} << (n - i - 2)) - 1;
-		return true;
+		return scan(*this, t, n, from, want, found);
 	}
-	// Fills the tables; false when a string is shorter than three bytes.
-	bool tables(const char *const *strs, const uint8_t *lens, int n);
+
+	// For the block loops: per byte k of a string, the buckets by the low
+	// and by the high half of that byte; the strings of each set of
+	// buckets; the strings of each tag; and each string in words of
+	// eight bytes with the mask of the bytes it has.
+	alignas(16) uint8_t lo[3][16] = {};
+	alignas(16) uint8_t hi[3][16] = {};
+	uint32_t inbuckets[256] = {};
+	uint32_t oftag[tags] = {};
+	uint8_t len[most] = {};
+	uint8_t tagof[most] = {};
+	char str[most][longest + 1] = {};
+	uint64_t word[most][4] = {};
+	uint64_t mask[most][4] = {};
+
+	using Scan = size_t (*)(const Teddy &, const char *, size_t, size_t, unsigned, unsigned &);
 
 private:
-	uint32_t (*scan)(const Teddy &, const char *, size_t, size_t &) = nullptr;
+	// The SIMD scan of a kind where this build and processor have it,
+	// else null (teddy_*.cpp); each kind's own loop.
+	static Scan simd(Kind k);
+	static size_t scan128(const Teddy &, const char *, size_t, size_t, unsigned, unsigned &);
+	static size_t scan256(const Teddy &, const char *, size_t, size_t, unsigned, unsigned &);
+
+	Scan scan = nullptr;
+	Kind used = scalar;
 };
 
 }  // namespace kv

@@ -1,13 +1,8 @@
-// The prefilter where no SIMD code is built for the processor: never
-// ready, so the matcher scans without it.
+// Where no SIMD scan is built for the processor: the scalar one alone.
 #include "filter/teddy.h"
 
 namespace kv {
 
-bool Teddy::build(const char *const *, const uint8_t *, int)
-{
-	scan = nullptr;
-	return false;
-}
+Teddy::Scan Teddy::simd(Kind) { return nullptr; }
 
 }  // namespace kv

@@ -57,37 +57,6 @@ TEST(Chkids, Rules)
 		    << std::hex << "pid " << c.pid << " major " << c.major;
 }
 
-TEST(Findstr, Bytes)
-{
-	struct {
-		std::string hay, w;
-		long at;
-	} cases[] = {
-	    {"abc", "", 0},
-	    {"", "", 0},
-	    {"", "a", -1},
-	    {"Protection", "Protection", 0},
-	    {"xprotection", "Protection", -1},
-	    {"aaab", "aab", 1},
-	    {std::string("a\0Thread", 8), "Thread", 2},
-	    {std::string("x\0y", 3), std::string("\0y", 2), 1},
-	    {"abcab", "ab", 0},
-	    {"ab", "abc", -1},
-	    // the search starts from a rare byte inside the string
-	    {"IDPID", "PID", 2},
-	    {"PID", "PID", 0},
-	    {"MAJOR [1]", "MAJOR", 0},
-	    {"xxMAJ", "MAJOR", -1},
-	    {"JMAJOR", "MAJOR", 1},
-	    {"xEVENTx", "EVENT", 1},
-	};
-	for (auto &c : cases) {
-		const char *f = kv::findstr(c.hay.data(), c.hay.size(), c.w.data(), c.w.size(),
-		                            kv::anchor(c.w.data(), c.w.size()));
-		EXPECT_EQ(f ? f - c.hay.data() : -1, c.at) << c.hay << " / " << c.w;
-	}
-}
-
 TEST(StringList, LimitsAndEmptyString)
 {
 	kv::StringList l{};

@@ -1,0 +1,91 @@
+// The string search alone over a trace in memory, as the event loop
+// makes it: Matcher::next over each buffer of whole lines (128 KiB), a
+// line with a string found passed over to its end. Prints the time per
+// GiB of the fastest of the passes and the places found.
+//
+//   scanrate TRACE SET [PASSES] [VARIANT]
+//   SET: heavy (the benchmark's 16 negative strings), typical ('!Thread'),
+//   both ('!Thread' '=Protection'), worst (the benchmark's worst case)
+//   VARIANT: best (default), or a prefilter to force: 256, 128, scalar
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "filter/match.h"
+
+using namespace kv;
+
+int main(int argc, char **argv)
+{
+	if (argc < 3)
+		return fprintf(stderr, "usage: scanrate TRACE SET [PASSES] [VARIANT]\n"), 2;
+	static const char *const sets[][17] = {
+	    {"heavy", "!SESSMGR.EXE", "!DISPLAY.DLL", "!General protection", "!Selector 0037",
+	     "!C:\\AUTOEXEC.BAT", "!CMD.EXE", "!0057:0000A210", "!error code 0000",
+	     "!Protection fault at", "!Semaphore 0000", "!HELPMGR", "!Priority class",
+	     "!not present", "!Usage count 0", "!PRINTQ", "!timed out"},
+	    {"typical", "!Thread"},
+	    {"both", "!Thread", "=Protection"},
+	    {"worst", "!Thread started: Thread", "!fault: fault:", "!Process ended: Process",
+	     "!queue queue queue", "!Semaphore timed", "!page: page:", "!selector: selector:",
+	     "!Module Module Module", "=Protection fault:", "=Handle segment", "=window message",
+	     "=memory object", "=shared page", "=priority class", "=opened mode", "=usage count"},
+	};
+	StringList neg{}, pos{};
+	unsigned want = 0;
+	for (auto &s : sets) {
+		if (strcmp(s[0], argv[2]) != 0)
+			continue;
+		for (int i = 1; i < 17 && s[i]; i++) {
+			StringList &l = s[i][0] == '!' ? neg : pos;
+			l.add(s[i] + 1, strlen(s[i] + 1));
+			want |= s[i][0] == '!' ? negbit : posbit;
+		}
+	}
+	if (want == 0)
+		return fprintf(stderr, "scanrate: no set %s\n", argv[2]), 2;
+	int passes = argc > 3 ? atoi(argv[3]) : 5;
+	const char *v = argc > 4 ? argv[4] : "best";
+	Matcher::Path path = strcmp(v, "scalar") == 0 ? Matcher::scalar
+	                     : strcmp(v, "128") == 0  ? Matcher::v128
+	                     : strcmp(v, "256") == 0  ? Matcher::v256
+	                                              : Matcher::best;
+	if (!Matcher::has(path))
+		return fprintf(stderr, "scanrate: no %s scan here\n", v), 2;
+	Matcher m({&neg, &pos}, path);
+
+	FILE *f = fopen(argv[1], "rb");
+	if (!f)
+		return perror(argv[1]), 1;
+	std::vector<char> text;
+	char buf[1 << 16];
+	for (size_t k; (k = fread(buf, 1, sizeof buf, f)) > 0;)
+		text.insert(text.end(), buf, buf + k);
+	fclose(f);
+
+	double best = 1e30;
+	size_t found = 0;
+	for (int p = 0; p < passes; p++) {
+		found = 0;
+		auto t0 = std::chrono::steady_clock::now();
+		for (size_t at = 0; at < text.size();) {
+			size_t n = text.size() - at < (128 << 10) ? text.size() - at : 128 << 10;
+			const char *s = text.data() + at;
+			while (n > 0 && s[n - 1] != '\n' && at + n < text.size())
+				n--;
+			unsigned lists;
+			for (size_t j = 0; (j = m.next(s, n, j, want, lists)) < n; found++) {
+				const char *lf = static_cast<const char *>(memchr(s + j, '\n', n - j));
+				j = lf ? static_cast<size_t>(lf - s) + 1 : n;
+			}
+			at += n;
+		}
+		double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+		best = t < best ? t : best;
+	}
+	printf("%s %s: %.3f s/GiB, %zu lines found\n", argv[2], v,
+	       best * (1 << 30) / static_cast<double>(text.size()), found);
+	return 0;
+}
