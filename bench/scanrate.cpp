@@ -1,12 +1,14 @@
 // The string search alone over a trace in memory, as the event loop
 // makes it: Matcher::next over each buffer of whole lines (128 KiB), a
 // line with a string found passed over to its end. Prints the time per
-// GiB of the fastest of the passes and the places found.
+// GiB of the fastest of the passes (the search alone, not the copy of
+// each buffer) and the lines found.
 //
-//   scanrate TRACE SET [PASSES] [VARIANT]
+//   scanrate TRACE SET [PASSES] [VARIANT] [STRING...]
 //   SET: heavy (the benchmark's 16 negative strings), typical ('!Thread'),
-//   both ('!Thread' '=Protection'), worst (the benchmark's worst case)
-//   VARIANT: best (default), or a prefilter to force: 256, 128, scalar
+//   both ('!Thread' '=Protection'), worst (the benchmark's worst case),
+//   or strings: the STRINGs, each !negative or =positive
+//   VARIANT: best (default), or a scan to force: 256, 128, scalar
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,10 @@ int main(int argc, char **argv)
 			want |= s[i][0] == '!' ? negbit : posbit;
 		}
 	}
+	for (int i = 5; strcmp(argv[2], "strings") == 0 && i < argc; i++) {
+		(argv[i][0] == '!' ? neg : pos).add(argv[i] + 1, strlen(argv[i] + 1));
+		want |= argv[i][0] == '!' ? negbit : posbit;
+	}
 	if (want == 0)
 		return fprintf(stderr, "scanrate: no set %s\n", argv[2]), 2;
 	int passes = argc > 3 ? atoi(argv[3]) : 5;
@@ -65,24 +71,30 @@ int main(int argc, char **argv)
 		text.insert(text.end(), buf, buf + k);
 	fclose(f);
 
+	// Each buffer is copied first, as a read would, and only the search
+	// in it is timed: the text is in the cache, as the run's is.
+	static char chunk[128 << 10];
 	double best = 1e30;
 	size_t found = 0;
 	for (int p = 0; p < passes; p++) {
 		found = 0;
-		auto t0 = std::chrono::steady_clock::now();
+		std::chrono::steady_clock::duration took{};
 		for (size_t at = 0; at < text.size();) {
-			size_t n = text.size() - at < (128 << 10) ? text.size() - at : 128 << 10;
-			const char *s = text.data() + at;
-			while (n > 0 && s[n - 1] != '\n' && at + n < text.size())
+			size_t n = text.size() - at < sizeof chunk ? text.size() - at : sizeof chunk;
+			while (n > 0 && text[at + n - 1] != '\n' && at + n < text.size())
 				n--;
+			memcpy(chunk, text.data() + at, n);
+			const char *s = chunk;
+			auto t0 = std::chrono::steady_clock::now();
 			unsigned lists;
 			for (size_t j = 0; (j = m.next(s, n, j, want, lists)) < n; found++) {
 				const char *lf = static_cast<const char *>(memchr(s + j, '\n', n - j));
 				j = lf ? static_cast<size_t>(lf - s) + 1 : n;
 			}
+			took += std::chrono::steady_clock::now() - t0;
 			at += n;
 		}
-		double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+		double t = std::chrono::duration<double>(took).count();
 		best = t < best ? t : best;
 	}
 	printf("%s %s: %.3f s/GiB, %zu lines found\n", argv[2], v,

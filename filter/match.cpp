@@ -28,6 +28,26 @@ size_t anchor(const char *w, size_t m)
 	return a;
 }
 
+// Where the one-pass scan looks for a string: the three bytes of it
+// least common in trace text, a word's end, a blank and the next word's
+// start counting as less common than three bytes of one word (the start
+// of a string often is a word the trace is full of).
+static uint8_t window(const char *w, size_t m)
+{
+	size_t best = 0;
+	int least = 1 << 30;
+	for (size_t k = 0; k + 3 <= m; k++) {
+		int c = common(w[k]) + common(w[k + 1]) + common(w[k + 2]);
+		if (w[k + 1] == ' ' && w[k] != ' ' && w[k + 2] != ' ')
+			c -= 3;
+		if (c < least) {
+			least = c;
+			best = k;
+		}
+	}
+	return static_cast<uint8_t>(best);
+}
+
 const char *findstr(const char *s, size_t n, const char *w, size_t m, size_t a)
 {
 	if (m == 0)
@@ -52,13 +72,14 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists, Path path)
     : list(lists), choose(path == best)
 {
 	const char *strs[Teddy::most];
-	uint8_t lens[Teddy::most], tags[Teddy::most];
+	uint8_t lens[Teddy::most], tags[Teddy::most], at[Teddy::most];
 	int n = 0;
 	for (int l = 0; l < nlists; l++) {
 		for (int i = 0; i < lst(l).count; i++, n++) {
 			strs[n] = lst(l).str[i];
 			lens[n] = lst(l).len[i];
 			tags[n] = static_cast<uint8_t>(l);
+			at[n] = window(strs[n], lens[n]);
 			if (lens[n] == 0)
 				all |= listbit(l);
 			if (memchr(strs[n], '\r', lens[n]) || memchr(strs[n], '\n', lens[n]))
@@ -66,7 +87,7 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists, Path path)
 		}
 	}
 	multi = multi && all == 0;
-	teddy.build(strs, lens, tags, n, path == best ? Teddy::best() : kind(path));
+	teddy.build(strs, lens, tags, at, n, path == best ? Teddy::best() : kind(path));
 }
 
 size_t Matcher::next(const char *t, size_t n, size_t from, unsigned want, unsigned &lists) const

@@ -20,6 +20,7 @@ public:
 	static constexpr int most = 32;     // strings
 	static constexpr int longest = 31;  // bytes of a string
 	static constexpr int tags = 8;      // tags[] values are below this
+	static constexpr int maxsets = most / 8;  // sets of eight buckets
 
 	// Whether this build and processor can scan the kind way.
 	static bool has(Kind k);
@@ -27,9 +28,11 @@ public:
 	static Kind best();
 
 	// Takes n strings (empty ones too); string i answers to the tag
-	// bit 1 << tag[i]. Scans the kind way, or the scalar one where that
-	// kind cannot be had here.
-	void build(const char *const *strs, const uint8_t *lens, const uint8_t *tag, int n, Kind k);
+	// bit 1 << tag[i], and is looked for by its window: its three bytes
+	// from at[i] on (fewer where it ends before). Scans the kind way, or
+	// the scalar one where that kind cannot be had here.
+	void build(const char *const *strs, const uint8_t *lens, const uint8_t *tag,
+	           const uint8_t *at, int n, Kind k);
 	// The way it scans.
 	Kind kind() const { return used; }
 	// The first place from `from` on in t (n bytes) where a string whose
@@ -40,16 +43,20 @@ public:
 		return scan(*this, t, n, from, want, found);
 	}
 
-	// For the block loops: per byte k of a string, the buckets by the low
-	// and by the high half of that byte; the strings of each set of
-	// buckets; the strings of each tag; and each string in words of
-	// eight bytes with the mask of the bytes it has.
-	alignas(16) uint8_t lo[3][16] = {};
-	alignas(16) uint8_t hi[3][16] = {};
-	uint32_t inbuckets[256] = {};
+	// For the block loops: per set of buckets and byte k of a window, the
+	// buckets by the low and by the high half of that byte; the sets in
+	// use; the strings of each set's buckets; the strings of each tag; each string's window and the
+	// farthest one; and each string in words of eight bytes with the
+	// mask of the bytes it has.
+	alignas(16) uint8_t lo[maxsets][3][16] = {};
+	alignas(16) uint8_t hi[maxsets][3][16] = {};
+	int sets = 1;
+	uint32_t inbuckets[maxsets][256] = {};
 	uint32_t oftag[tags] = {};
 	uint8_t len[most] = {};
 	uint8_t tagof[most] = {};
+	uint8_t at[most] = {};
+	size_t farthest = 0;
 	char str[most][longest + 1] = {};
 	uint64_t word[most][4] = {};
 	uint64_t mask[most][4] = {};

@@ -28,6 +28,7 @@ struct Avx2 {
 		    _mm256_shuffle_epi8(t.hi, _mm256_and_si256(_mm256_srli_epi16(v, 4), nib)));
 	}
 	static V both(V a, V b) { return _mm256_and_si256(a, b); }
+	static V either(V a, V b) { return _mm256_or_si256(a, b); }
 	static uint32_t nonzero(V v)
 	{
 		return ~static_cast<uint32_t>(

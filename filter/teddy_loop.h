@@ -5,6 +5,7 @@
 //   V load(const char *p)            O::lanes bytes from p, unaligned
 //   V match(const Table &, V bytes)  the buckets each byte leaves
 //   V both(V, V)                     the buckets of both
+//   V either(V, V)                   the buckets of either
 //   uint32_t nonzero(V)              bit j set where lane j is not 0
 //   void store(uint8_t *, V)
 // Each kind's file compiles it with that kind's instructions, so all of
@@ -37,8 +38,9 @@ inline bool startsat(const Teddy &td, int s, const char *q, size_t rest)
 	return true;
 }
 
-template <class O>
-size_t teddyloop(const Teddy &td, const char *t, size_t n, size_t from, unsigned want,
+// The loop with S sets of buckets.
+template <class O, size_t S>
+size_t teddysets(const Teddy &td, const char *t, size_t n, size_t from, unsigned want,
                  unsigned &found)
 {
 	constexpr size_t width = 32, regs = width / O::lanes;
@@ -47,45 +49,91 @@ size_t teddyloop(const Teddy &td, const char *t, size_t n, size_t from, unsigned
 		wanted |= td.oftag[lowbit(w)];
 	if (wanted == 0)
 		return n;
-	const typename O::Table tab[3] = {O::table(td.lo[0], td.hi[0]), O::table(td.lo[1], td.hi[1]),
-	                                  O::table(td.lo[2], td.hi[2])};
-	alignas(32) uint8_t buckets[width];
-	// The places of the block at p that may start a string, as bits,
-	// and the buckets left at each.
-	auto block = [&](const char *p) {
+	typename O::Table tab[S][3];
+	for (size_t s = 0; s < S; s++)
+		for (size_t k = 0; k < 3; k++)
+			tab[s][k] = O::table(td.lo[s][k], td.hi[s][k]);
+	using V = typename O::V;
+	// The places of the block at p where a string's window may be, as
+	// bits, and in b the buckets of each set left at each.
+	auto block = [&](const char *p, V (&b)[S][regs]) {
 		uint32_t m = 0;
 		for (size_t r = 0; r < regs; r++) {
 			const char *q = p + r * O::lanes;
-			auto b = O::both(O::both(O::match(tab[0], O::load(q)), O::match(tab[1], O::load(q + 1))),
-			                 O::match(tab[2], O::load(q + 2)));
-			O::store(buckets + r * O::lanes, b);
-			m |= O::nonzero(b) << (r * O::lanes);
+			V v0 = O::load(q), v1 = O::load(q + 1), v2 = O::load(q + 2);
+			V any{};
+			for (size_t s = 0; s < S; s++) {
+				b[s][r] = O::both(O::both(O::match(tab[s][0], v0), O::match(tab[s][1], v1)),
+				                  O::match(tab[s][2], v2));
+				any = s == 0 ? b[s][r] : O::either(any, b[s][r]);
+			}
+			m |= O::nonzero(any) << (r * O::lanes);
 		}
 		return m;
 	};
-	for (size_t i = from; i < n; i += width) {
+	// The buckets are stored as bytes only for a block with a place, so
+	// that no store of a byte in the loop stands for a change of the
+	// tables.
+	alignas(32) uint8_t buckets[S][width];
+	auto keep = [&](V (&b)[S][regs]) {
+		for (size_t s = 0; s < S; s++)
+			for (size_t r = 0; r < regs; r++)
+				O::store(buckets[s] + r * O::lanes, b[s][r]);
+	};
+	// A string starts a window's place before its window: the first
+	// start found is the answer once the windows scanned lie beyond it
+	// by the farthest window.
+	size_t first = n;
+	unsigned tags = 0;
+	for (size_t i = from; i < n && (first == n || i <= first + td.farthest); i += width) {
 		uint32_t m;
+		V b[S][regs];
 		if (n - i >= width + 2) {
-			m = block(t + i);
+			m = block(t + i, b);
 		} else {
 			// The last places, behind NULs that start no string there.
 			char pad[width + 2] = {};
 			memcpy(pad, t + i, n - i);
-			m = block(pad) & (n - i >= width ? ~0u : (1u << (n - i)) - 1);
+			m = block(pad, b) & (n - i >= width ? ~0u : (1u << (n - i)) - 1);
 		}
+		if (m == 0)
+			continue;
+		keep(b);
 		for (; m != 0; m &= m - 1) {
-			size_t j = i + static_cast<size_t>(lowbit(m));
-			found = 0;
-			for (uint32_t c = td.inbuckets[buckets[j - i]] & wanted; c != 0; c &= c - 1) {
+			size_t q = i + static_cast<size_t>(lowbit(m));
+			uint32_t c = td.inbuckets[0][buckets[0][q - i]];
+			for (size_t s = 1; s < S; s++)
+				c |= td.inbuckets[s][buckets[s][q - i]];
+			for (c &= wanted; c != 0; c &= c - 1) {
 				int s = lowbit(c);
-				if (startsat(td, s, t + j, n - j))
-					found |= 1u << td.tagof[s];
+				size_t j = q - td.at[s];
+				if (q < from + td.at[s] || j > first || !startsat(td, s, t + j, n - j))
+					continue;
+				tags = j < first ? 0 : tags;
+				tags |= 1u << td.tagof[s];
+				first = j;
 			}
-			if (found != 0)
-				return j;
 		}
 	}
-	return n;
+	found = tags;
+	return first;
+}
+
+template <class O>
+size_t teddyloop(const Teddy &td, const char *t, size_t n, size_t from, unsigned want,
+                 unsigned &found)
+{
+	static_assert(Teddy::maxsets == 4);
+	switch (td.sets) {
+	case 1:
+		return teddysets<O, 1>(td, t, n, from, want, found);
+	case 2:
+		return teddysets<O, 2>(td, t, n, from, want, found);
+	case 3:
+		return teddysets<O, 3>(td, t, n, from, want, found);
+	default:
+		return teddysets<O, 4>(td, t, n, from, want, found);
+	}
 }
 
 }  // namespace

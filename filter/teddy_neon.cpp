@@ -22,6 +22,7 @@ struct Neon {
 		return vandq_u8(vqtbl1q_u8(t.lo, vandq_u8(v, vdupq_n_u8(15))), vqtbl1q_u8(t.hi, vshrq_n_u8(v, 4)));
 	}
 	static V both(V a, V b) { return vandq_u8(a, b); }
+	static V either(V a, V b) { return vorrq_u8(a, b); }
 	static uint32_t nonzero(V v)
 	{
 		static const uint8_t w[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};

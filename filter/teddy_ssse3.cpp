@@ -27,6 +27,7 @@ struct Ssse3 {
 		                     _mm_shuffle_epi8(t.hi, _mm_and_si128(_mm_srli_epi16(v, 4), nib)));
 	}
 	static V both(V a, V b) { return _mm_and_si128(a, b); }
+	static V either(V a, V b) { return _mm_or_si128(a, b); }
 	static uint32_t nonzero(V v)
 	{
 		return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) &

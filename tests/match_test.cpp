@@ -74,12 +74,15 @@ size_t plainfirst(const std::string &text, const std::vector<std::string> *strs,
 
 // find() and next() find what a plain search of each string finds, for
 // either list and both, with each kind of scan forced and on the best
-// path; the forced kind is the one that scanned.
+// path; the forced kind is the one that scanned. The strings' windows
+// fall anywhere in them, and up to 32 strings fill up to four sets of
+// buckets.
 TEST(Matcher, AgreesWithPlainSearch)
 {
 	std::mt19937 rng(7);
-	const char alphabet[] = "abcT\0\n";
-	auto pick = [&](size_t n, unsigned letters = 6) {
+	// A blank, for windows across words; a NUL, like the scans' padding.
+	const char alphabet[] = "abcT \0\n";
+	auto pick = [&](size_t n, unsigned letters = 7) {
 		std::string s;
 		for (size_t i = 0; i < n; i++)
 			s += alphabet[rng() % letters];
@@ -93,7 +96,7 @@ TEST(Matcher, AgreesWithPlainSearch)
 		strs.clear();
 		int count = static_cast<int>(rng() % 17);
 		for (int i = 0; i < count; i++) {
-			strs.push_back(lines ? pick(1 + rng() % 8, 5)
+			strs.push_back(lines ? pick(1 + rng() % 8, 6)
 			                     : pick(rng() % 20 == 0 ? 0 : 1 + rng() % 8));
 			ASSERT_TRUE(l.add(strs.back().data(), strs.back().size()));
 		}
@@ -184,6 +187,42 @@ TEST(Matcher, StopsAtTheTextsEnd)
 					ASSERT_EQ(m.find(t, n, bit), bit) << name(p) << " " << s << " " << n;
 				}
 			}
+		}
+	}
+}
+
+// A string is looked for by a window inside it: one that starts first
+// but whose window lies after another string's is still the one found
+// first, across the scans' blocks, and one that starts before `from` is
+// not found.
+TEST(Matcher, FirstStartWhateverTheWindow)
+{
+	kv::StringList neg{}, pos{};
+	ASSERT_TRUE(neg.add("Protection fault at", 19));  // its window: after "Protection"
+	ASSERT_TRUE(pos.add("tect", 4));                  // three places into it
+	ASSERT_TRUE(pos.add("zq", 2));
+	struct {
+		size_t prot, zq, from, want;
+		unsigned found;
+	} cases[] = {
+	    {120, 290, 0, 120, kv::negbit},
+	    {20, 290, 0, 20, kv::negbit},
+	    {30, 290, 0, 30, kv::negbit},
+	    {0, 290, 0, 0, kv::negbit},
+	    {120, 110, 0, 110, kv::posbit},
+	    {120, 290, 121, 123, kv::posbit},
+	    {120, 290, 124, 290, kv::posbit},
+	};
+	for (auto p : paths()) {
+		kv::Matcher m({&neg, &pos}, p);
+		for (auto &c : cases) {
+			std::string t(300, 'x');
+			memcpy(&t[c.prot], "Protection fault at", 19);
+			memcpy(&t[c.zq], "zq", 2);
+			unsigned found = 0;
+			EXPECT_EQ(m.next(t.data(), t.size(), c.from, kv::negbit | kv::posbit, found), c.want)
+			    << name(p) << " " << c.prot << " from " << c.from;
+			EXPECT_EQ(found, c.found) << name(p) << " " << c.prot << " from " << c.from;
 		}
 	}
 }
