@@ -19,7 +19,6 @@
 namespace kv {
 
 static const char definput[] = "VOSKADER.SAV";
-static const int64_t progmin = 64 << 20;  // inputs that get a progress line
 static const int relaybufs = 8;             // buffers of a relay
 static const size_t relaysize = 256 * 1024;  // bytes of each
 
@@ -115,10 +114,9 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// A long run shows its progress on a terminal, unless the events
 		// themselves go there; the progress line is erased before any
 		// message.
-		int64_t insize = f.in->size();
-		StatusLine *line = status_line();
-		m.prog = std::make_unique<Progress>(con, insize, line);
-		bool showing = line && !f.out->terminal() && insize > progmin;
+		m.prog = std::make_unique<Progress>(con, f.in->size(),
+		                                    f.out->terminal() ? nullptr : status_line());
+		bool showing = m.prog->drawing();
 		Console &msgs = showing ? static_cast<Console &>(*m.prog) : con;
 		bool interactive = f.tostd && f.out->terminal();
 		Threads t = threads ? plan(f, interactive) : Threads();

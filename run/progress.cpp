@@ -7,9 +7,10 @@
 namespace kv {
 
 constexpr int64_t every_ms = 250;
+constexpr int64_t progmin = int64_t{64} << 20;  // inputs that get a progress line
 
 Progress::Progress(Console &c, int64_t sz, StatusLine *l)
-    : con(c), line(l), size(sz), start(now_ms()) {}
+    : con(c), line(sz > progmin ? l : nullptr), size(sz), start(now_ms()) {}
 
 void Progress::tick(uint64_t bytes)
 {

@@ -11,9 +11,12 @@ namespace kv {
 
 class Progress : public Ticker, public Console {
 public:
-	// size: the input's size in bytes; the line is drawn on line, when
-	// there is one.
+	// size: the input's size in bytes (-1 when not known); line: the
+	// status line, null when there is none or the events go to the
+	// terminal. Only a long run draws the line.
 	Progress(Console &con, int64_t size, StatusLine *line);
+	// Whether the line is drawn at all.
+	bool drawing() const { return line != nullptr; }
 	void tick(uint64_t bytes) override;
 	// Erases the line when it is shown.
 	void clear();

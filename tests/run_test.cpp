@@ -40,31 +40,50 @@ struct Screen : kv::Console, kv::StatusLine {
 	void erase() override { rec += "[erase]"; }
 };
 
+// A long run's input: 1 GiB.
+constexpr int64_t gib = int64_t{1} << 30;
+
 // A message never lands on the progress line: the line is erased first,
 // once, and drawn again at the next tick.
 TEST(Progress, ErasedBeforeEachMessage)
 {
 	Screen scr;
-	kv::Progress p(scr, 1000, &scr);
-	p.tick(500);
+	kv::Progress p(scr, gib, &scr);
+	ASSERT_TRUE(p.drawing());
+	p.tick(gib / 2);
 	kv::say(p, "one\n");
 	kv::say(p, "two\n");
-	p.tick(1000);
+	p.tick(gib);
 	p.clear();
 	p.clear();
 	p.wait();
 	EXPECT_EQ(scr.rec, "[  50%][erase]one\ntwo\n[ 100%][erase]<wait>");
 }
 
-// Without a terminal there is no line: messages pass as they are.
-TEST(Progress, NoLineNoDrawing)
+// Only an input of more than 64 MiB gets a line, and only where there is
+// a terminal for it: otherwise messages pass as they are.
+TEST(Progress, OnlyLongRunsOnATerminal)
 {
-	Screen scr;
-	kv::Progress p(scr, 1000, nullptr);
-	p.tick(500);
-	kv::say(p, "one\n");
-	p.clear();
-	EXPECT_EQ(scr.rec, "one\n");
+	const struct {
+		int64_t size;
+		bool terminal;
+		bool drawn;
+	} cases[] = {
+	    {gib, false, false},
+	    {int64_t{64} << 20, true, false},
+	    {(int64_t{64} << 20) + 1, true, true},
+	    {1 << 20, true, false},
+	    {-1, true, false},  // a pipe: no size
+	};
+	for (const auto &c : cases) {
+		Screen scr;
+		kv::Progress p(scr, c.size, c.terminal ? &scr : nullptr);
+		EXPECT_EQ(p.drawing(), c.drawn) << c.size;
+		p.tick(c.size > 0 ? static_cast<uint64_t>(c.size) : 1000);
+		kv::say(p, "one\n");
+		p.clear();
+		EXPECT_EQ(scr.rec, c.drawn ? "[ 100%][erase]one\n" : "one\n") << c.size;
+	}
 }
 
 }  // namespace
