@@ -102,6 +102,44 @@ for n in 1 2 3; do
     bad "$n: the log is not the start of the whole run's"
 done
 
+# While a run waits at its prompt, its files are open under share modes:
+# another run may read its input too, but write neither its input nor
+# its output (a second run in another directory, for a log of its own).
+case=shares
+cp "$sample" x.sav
+cp "$sample" y.sav
+rm -f in debug.dat o.sav
+mkfifo in
+timeout 120 $runner "$kelvar" x.sav o.sav -xp2c <in >/dev/null 2>err &
+pid=$!
+exec 3>in
+for _ in $(seq 1200); do
+  grep -q 'from file' err && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.1
+done
+grep -q 'from file' err || bad "no prompt: $(cat err)"
+mkdir -p second
+(
+  cd second || exit 1
+  kv ../x.sav o.sav -xp2c </dev/null >/dev/null 2>err || bad "a second reader: status $?"
+  cmp -s o.sav ../want.sav || bad "a second reader: output differs"
+  kv ../x.sav ../o.sav -xp2c </dev/null >so 2>err || bad "a second writer of the output: status $?"
+  grep -q '^Output file "../o.sav" failed to open, stdout used\.$' err || bad "a second writer of the output: not refused: $(cat err)"
+  cmp -s so ../want.sav || bad "a second writer of the output: its events"
+  kv ../y.sav ../x.sav -xp2c </dev/null >so 2>err || bad "a writer of the input: status $?"
+  grep -q '^Output file "../x.sav" failed to open, stdout used\.$' err || bad "a writer of the input: not refused: $(cat err)"
+  kv ../o.sav p.sav </dev/null >/dev/null 2>err
+  [ $? = 1 ] || bad "the output as an input: status"
+  grep -q '^Input trace file "../o.sav" failed to open$' err || bad "the output as an input: not refused"
+  exit "$fail"
+) || fail=1
+echo >&3
+exec 3>&-
+wait $pid || bad "the first run: status $?"
+cmp -s x.sav "$sample" || bad "the input changed"
+cmp -s o.sav want.sav || bad "the first run: output differs"
+
 # In a console (Wine's, in tmux): the mode is as it was, and the screen
 # after a run that showed its progress line is the redirected run's.
 case=console
