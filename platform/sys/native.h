@@ -70,7 +70,8 @@ void status(const char *s, size_t n);
 // Erases the status line and puts the cursor back.
 void unstatus();
 
-// A temporary file that is gone once it is closed; -1 on failure.
+// A temporary file that is gone once it is closed, in the user's
+// temporary directory; -1 on failure.
 int tempfile();
 
 // The processors this process may run on.

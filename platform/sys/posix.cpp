@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/sys/native.h"
@@ -237,17 +238,36 @@ void unstatus()
 	saved = false;
 }
 
+// Makes a file of a new name in dir, readable and writable by this user
+// alone, and takes the name away at once; -1 on failure.
+static int tempin(const char *dir)
+{
+	char name[4096];
+	int n = snprintf(name, sizeof name, "%s/kvl-XXXXXX", dir);
+	if (n < 0 || static_cast<size_t>(n) >= sizeof name) {
+		errno = ENAMETOOLONG;
+		return -1;
+	}
+	int fd;
+	do
+		fd = mkostemp(name, O_CLOEXEC);
+	while (fd < 0 && errno == EINTR);
+	if (fd >= 0)
+		unlink(name);
+	return fd;
+}
+
 int tempfile()
 {
-	// tmpfile() gives a file that is already unlinked; its descriptor is
-	// kept and the stream left, never closed (that would close the file).
-	for (;;) {
-		FILE *fp = ::tmpfile();
-		if (fp)
-			return fileno(fp);
-		if (errno != EINTR)
-			return -1;
+	// The user's TMPDIR, or /tmp when it is not set or no file can be
+	// made there (it does not exist, or is not writable).
+	const char *dir = getenv("TMPDIR");
+	if (dir && *dir) {
+		int fd = tempin(dir);
+		if (fd >= 0)
+			return fd;
 	}
+	return tempin("/tmp");
 }
 
 int cpus()

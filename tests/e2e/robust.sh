@@ -324,13 +324,44 @@ case_prompt_interrupt() {
 # Long events through the temporary file: each failure of it is told.
 case_temp_file() {
   { for i in $(seq 10000); do printf 'line %d of a long event\r\n' $i; done; printf '\r\nend\r\n'; } >long.sav
+  mkdir tmp ro
+  chmod 555 ro
+  printf 'x\r\n' >afile
   for call in pwrite:write pread:read; do
-    KV_FAIL=${call%:*}:1:EIO:/tmp/ shimmed long.sav out.sav </dev/null >/dev/null 2>err
+    TMPDIR=$PWD/tmp KV_FAIL=${call%:*}:1:EIO:$PWD/tmp/ shimmed long.sav out.sav </dev/null >/dev/null 2>err
     [ $? = 1 ] || bad "$call: status"
     grep -q "Temporary file for a long event failed to ${call#*:}: Input/output error\$" err ||
       bad "$call: no message"
     grep -q 'events found' err && bad "$call: a count after the error"
   done
+  # Where the file is made is told by a fault on its first write there:
+  # the temporary file alone is written by position. TMPDIR is used
+  # above; here it is not set, empty, or no file can be made in it.
+  for t in unset empty "$PWD/missing" "$PWD/afile" /proc "$PWD/ro"; do
+    [ "$t" = "$PWD/ro" ] && [ -w ro ] && continue  # for root it can hold one
+    (
+      case $t in unset) unset TMPDIR ;; empty) export TMPDIR= ;; *) export TMPDIR=$t ;; esac
+      KV_FAIL=pwrite:1:EIO:/tmp/kvl- shimmed long.sav out.sav </dev/null >/dev/null 2>err
+      [ $? = 1 ] && grep -q "Temporary file for a long event failed to write: Input/output error\$" err ||
+        bad "TMPDIR $t: not in /tmp: $(tail -c 80 err)"
+      kv long.sav out.sav </dev/null 2>err || bad "TMPDIR $t: status $?"
+      { cat long.sav; printf '\r\n'; } | cmp -s - out.sav || bad "TMPDIR $t: output differs"
+    )
+  done
+  # A file that cannot be made at all: at some limit of descriptors the
+  # run's own files open and the temporary file is the one refused. The
+  # sanitizers' own checks need descriptors, and fail first.
+  [ -n "$asan" ] && return
+  made=0
+  for n in $(seq 4 16); do
+    prlimit --nofile=$n "$kelvar" long.sav out.sav </dev/null >/dev/null 2>err
+    st=$?
+    grep -q 'Temporary file for a long event failed to write: Too many open files$' err || continue
+    made=1
+    [ $st = 1 ] || bad "$n descriptors: status $st"
+    grep -q 'events found' err && bad "$n descriptors: a count after the error"
+  done
+  [ $made = 1 ] || bad "no limit of descriptors left the temporary file alone unmade"
 }
 
 # An error that surfaces when the output is closed is a write error.
