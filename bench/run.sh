@@ -60,10 +60,11 @@ fi
 
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target kelvar gentrace copyfloor >/dev/null
+cmake --build --preset default --target kelvar gentrace copyfloor scanrate >/dev/null
 K=${KELVAR:-$root/build/kelvar}
 G=$root/build/bench/gentrace
 F=$root/build/bench/copyfloor
+S=$root/build/bench/scanrate
 # The Windows build, where it can be made and run.
 WK=
 if command -v wine >/dev/null && command -v x86_64-w64-mingw32-g++ >/dev/null; then
@@ -95,7 +96,7 @@ once() {
   echo $(((e - s) / 1000000))
 }
 # t NAME COMMAND...: times one run of a measure into the round's list.
-declare -A times
+declare -A times sc
 t() {
   local m=$1
   shift
@@ -207,6 +208,22 @@ peak=$(printf '%s\n' "$m_small" "$m_big" "$m_heavy" "$m_line" "$m_event" | sort 
 grow=$((peak - m_small))
 peakmib=$(awk -v k="$peak" 'BEGIN {printf "%.1f", k / 1024}')
 
+# The string search alone (scanrate), seconds per GiB of text in the
+# cache, with each kind of scan; "-" where this processor has not that
+# kind. Line by line, with one and two strings, the search of each
+# string by itself (best) against the one-pass scan (256), and with
+# three, the one-pass scan either way: the threshold of Matcher::find.
+scan() { "$S" big.sav "$@" 2>/dev/null | sed -n 's/.*: \([0-9.]*\) s\/GiB.*/\1/p' | grep . || echo -; }
+for k in 256 128 scalar; do
+  sc[heavy$k]=$(scan heavy 3 $k)
+  sc[typ$k]=$(scan typical 3 $k)
+done
+for k in best-lines 256-lines; do
+  sc[one$k]=$(scan strings 3 $k '!Thread')
+  sc[two$k]=$(scan strings 3 $k '!Thread' '!Module')
+  sc[three$k]=$(scan strings 3 $k '!Thread' '!Module' '!HELPMGR')
+done
+
 row() { # measure, its median, the other's median, their paired ratio, the goal
   echo "| $1 | $2 s | $3 s | $4 | ≤ $5 | $(met "$4" "$5") |"
 }
@@ -241,6 +258,9 @@ row() { # measure, its median, the other's median, their paired ratio, the goal
   echo "| 16 ids and 16 strings of the commonest words (worst case) vs no filter | $(median worst) s | $(median plain) s | $(paired worst plain) |"
   echo "| the typical filter with a log vs mawk | $(median typ) s | $(median awk) s | $(paired typ awk) |"
   echo "| peak memory, KiB: 1 MiB / $size MiB / heavy / line / event | $m_small / $m_big / $m_heavy / $m_line / $m_event | | |"
+  echo "| the string search alone (scanrate), s/GiB in the cache: heavy set, 256 / 128 / scalar scan | ${sc[heavy256]} / ${sc[heavy128]} / ${sc[heavyscalar]} | | |"
+  echo "| the same, '!Thread' | ${sc[typ256]} / ${sc[typ128]} / ${sc[typscalar]} | | |"
+  echo "| line by line, s/GiB: 1 / 2 / 3 strings, by each string (the loop's way below 3) | ${sc[onebest-lines]} / ${sc[twobest-lines]} / ${sc[threebest-lines]} | one pass: ${sc[one256-lines]} / ${sc[two256-lines]} / ${sc[three256-lines]} | |"
   [ -z "$WK" ] || echo "| Windows floors: pipeline 128 KiB, 1 MiB; two threads | $(median wpipe) / $(median wpipe1m) / $(median wtwo) s | floor $(median wfloor) s | |"
   if [ -n "$base" ]; then
     echo

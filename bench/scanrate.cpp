@@ -8,11 +8,14 @@
 //   SET: heavy (the benchmark's 16 negative strings), typical ('!Thread'),
 //   both ('!Thread' '=Protection'), worst (the benchmark's worst case),
 //   or strings: the STRINGs, each !negative or =positive
-//   VARIANT: best (default), or a scan to force: 256, 128, scalar
+//   VARIANT: best (default), or a scan to force: 256, 128, scalar; with
+//   -lines after it (best-lines, 256-lines), the search of each line by
+//   itself, as the loop makes it for a line it must judge
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "filter/match.h"
@@ -54,6 +57,11 @@ int main(int argc, char **argv)
 		return fprintf(stderr, "scanrate: no set %s\n", argv[2]), 2;
 	int passes = argc > 3 ? atoi(argv[3]) : 5;
 	const char *v = argc > 4 ? argv[4] : "best";
+	// A "-lines" after the variant: Matcher::find on each line instead.
+	size_t vl = strlen(v);
+	bool bylines = vl > 6 && strcmp(v + vl - 6, "-lines") == 0;
+	std::string vname(v, bylines ? vl - 6 : vl);
+	v = vname.c_str();
 	Matcher::Path path = strcmp(v, "scalar") == 0 ? Matcher::scalar
 	                     : strcmp(v, "128") == 0  ? Matcher::v128
 	                     : strcmp(v, "256") == 0  ? Matcher::v256
@@ -87,9 +95,19 @@ int main(int argc, char **argv)
 			const char *s = chunk;
 			auto t0 = std::chrono::steady_clock::now();
 			unsigned lists;
-			for (size_t j = 0; (j = m.next(s, n, j, want, lists)) < n; found++) {
-				const char *lf = static_cast<const char *>(memchr(s + j, '\n', n - j));
-				j = lf ? static_cast<size_t>(lf - s) + 1 : n;
+			if (bylines) {
+				// Line by line, as the loop judges a line it must.
+				for (size_t j = 0; j < n;) {
+					const char *lf = static_cast<const char *>(memchr(s + j, '\n', n - j));
+					size_t e = lf ? static_cast<size_t>(lf - s) + 1 : n;
+					found += m.find(s + j, e - j, want) != 0;
+					j = e;
+				}
+			} else {
+				for (size_t j = 0; (j = m.next(s, n, j, want, lists)) < n; found++) {
+					const char *lf = static_cast<const char *>(memchr(s + j, '\n', n - j));
+					j = lf ? static_cast<size_t>(lf - s) + 1 : n;
+				}
 			}
 			took += std::chrono::steady_clock::now() - t0;
 			at += n;

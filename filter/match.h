@@ -24,9 +24,6 @@ public:
 	// there everywhere, v128 and v256 where has() says so).
 	enum Path { scalar = Teddy::scalar, v128 = Teddy::v128, v256 = Teddy::v256, best };
 
-	// Whether the one-pass scan serves strs strings on the best path:
-	// with fewer, a search of each string by its rarest byte is faster.
-	static constexpr bool onepass(int strs) { return strs > 2; }
 	// Whether the build and the processor have the path.
 	static bool has(Path p) { return p == best || Teddy::has(kind(p)); }
 
@@ -45,6 +42,9 @@ public:
 	size_t next(const char *t, size_t n, size_t from, unsigned want, unsigned &lists) const;
 
 private:
+	// Whether find() on the best path scans for strs strings in one pass:
+	// with fewer, a search of each string by its rarest byte is faster.
+	static constexpr bool onepass(int strs) { return strs > 2; }
 	static Teddy::Kind kind(Path p) { return static_cast<Teddy::Kind>(p); }
 	const StringList &lst(int l) const { return *list[static_cast<size_t>(l)]; }
 

@@ -1,9 +1,9 @@
 // A search for many strings at once in one pass over a text (Teddy). A
-// block of places is judged at a time by the strings' first three bytes:
-// each byte's two halves pick, from small tables, the buckets of strings
-// that have that half there; a place whose three bytes leave a bucket
-// standing is a candidate, and the strings of its buckets are compared
-// there. The block loop is one template (teddy_loop.h) over each kind's
+// block of places is judged at a time by a window of three bytes of each
+// string: each byte's two halves pick, from small tables, the buckets of
+// strings whose window has that half there; a place whose three bytes
+// leave a bucket standing is a candidate, and the strings of its buckets
+// are compared where they would start. The block loop is one template (teddy_loop.h) over each kind's
 // vector operations: one place at a time in plain C++, or 16 or 32 at a
 // time with the processor's SIMD instructions (teddy_*.cpp, chosen by
 // CMake, and on x86 by what the processor has).
