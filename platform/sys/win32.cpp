@@ -4,11 +4,12 @@
 // modes: every file is opened with _SH_DENYWR, so a second open of it
 // for writing fails while it is open, here or in another process.
 //
-// Names are Unicode: the command line is read in UTF-16 and handed on in
-// UTF-8, and every name goes back to UTF-16 for the wide calls, with the
-// long-path prefix where it is long, so the file opened is always the
-// one named. Strings to look for are the trace's bytes: the ANSI code
-// page's, without best-fit replacements.
+// Names are Unicode: the command line is read in UTF-16, split by the C
+// runtime's rules and handed on in WTF-8 (UTF-8 that keeps an unpaired
+// surrogate), and every name goes back to the same UTF-16 for the wide
+// calls, with the long-path prefix where it is long, so the file opened
+// is always the one named. Strings to look for are the trace's bytes:
+// the ANSI code page's, without best-fit replacements.
 #if !defined(_WIN32_WINNT) || _WIN32_WINNT < 0x0602
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0602  // GetFileInformationByHandleEx's FileIdInfo
@@ -19,8 +20,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,24 +29,42 @@
 
 namespace kv::native {
 
-// UTF-8 to UTF-16 and back.
-static std::wstring wide(const char *s, size_t n)
-{
-	int k = n ? MultiByteToWideChar(CP_UTF8, 0, s, static_cast<int>(n), nullptr, 0) : 0;
-	std::wstring w(static_cast<size_t>(k), L'\0');
-	if (k > 0)
-		MultiByteToWideChar(CP_UTF8, 0, s, static_cast<int>(n), w.data(), k);
-	return w;
-}
-
+// UTF-16 to WTF-8 and back: UTF-8, with an unpaired surrogate (legal in
+// names) as the three bytes of its value, so that every name goes back
+// to the system exactly as it came.
 static std::string utf8(const wchar_t *w, size_t n)
 {
-	int k = n ? WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr)
-	          : 0;
-	std::string s(static_cast<size_t>(k), '\0');
-	if (k > 0)
-		WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(n), s.data(), k, nullptr, nullptr);
+	std::string s;
+	for (size_t i = 0; i < n; i++) {
+		uint32_t c = w[i];
+		if (c >= 0xd800 && c < 0xdc00 && i + 1 < n && w[i + 1] >= 0xdc00 && w[i + 1] < 0xe000)
+			c = 0x10000 + ((c - 0xd800) << 10) + (w[++i] - 0xdc00u);
+		int k = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+		s += static_cast<char>(k ? ((0xff80 >> k) & 0xff) | (c >> (6 * k)) : c);
+		while (k-- > 0)
+			s += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3f));
+	}
 	return s;
+}
+
+static std::wstring wide(const char *s, size_t n)
+{
+	std::wstring w;
+	for (size_t i = 0; i < n;) {
+		uint32_t c = static_cast<unsigned char>(s[i++]);
+		int k = c < 0xc0 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+		if (k > 0 && i + static_cast<size_t>(k) <= n) {
+			c &= 0x3f >> k;
+			while (k-- > 0)
+				c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3f);
+		}
+		if (c >= 0x10000) {
+			w += static_cast<wchar_t>(0xd800 + ((c - 0x10000) >> 10));
+			c = 0xdc00 + (c & 0x3ff);
+		}
+		w += static_cast<wchar_t>(c);
+	}
+	return w;
 }
 
 // Whether a name is in the device namespace (\\.\pipe\x, \\?\...):
@@ -88,7 +105,7 @@ static bool ansi(const std::wstring &w, std::string &out)
 	UINT cp = GetACP();
 	BOOL lost = FALSE;
 	BOOL *lostp = cp == CP_UTF8 || cp == CP_UTF7 ? nullptr : &lost;
-	DWORD flags = lostp ? WC_NO_BEST_FIT_CHARS : 0;
+	DWORD flags = lostp ? WC_NO_BEST_FIT_CHARS : cp == CP_UTF8 ? WC_ERR_INVALID_CHARS : 0;
 	int n = static_cast<int>(w.size());
 	int k = WideCharToMultiByte(cp, flags, w.data(), n, nullptr, 0, nullptr, lostp);
 	if (k <= 0 || lost)
@@ -126,17 +143,56 @@ int badfile() { return EBADF; }
 
 const char *describe(int code) { return strerror(code); }
 
-std::vector<std::string> arguments(int argc, const char *const *argv)
+// A command line split as the C runtime splits it for main, argv[0]
+// the program.
+static std::vector<std::string> split(const char *s)
 {
-	int n = 0;
-	LPWSTR *wv = CommandLineToArgvW(GetCommandLineW(), &n);
-	if (!wv)
-		return std::vector<std::string>(argv, argv + argc);
-	std::vector<std::string> args;
-	for (int i = 0; i < n; i++)
-		args.push_back(utf8(wv[i], wcslen(wv[i])));
-	LocalFree(wv);
-	return args;
+	// The program's name ends at the first blank outside quotes; it has
+	// no escapes.
+	std::vector<std::string> args(1);
+	bool quoted = false;
+	for (; *s && (quoted || (*s != ' ' && *s != '\t')); s++) {
+		if (*s == '"')
+			quoted = !quoted;
+		else
+			args[0] += *s;
+	}
+	// The parameters: 2n backslashes and a quote are n backslashes and
+	// a quote that opens or closes, or, inside quotes, that is written
+	// when another quote follows; 2n + 1 and a quote are n and a quote.
+	for (;;) {
+		while (*s == ' ' || *s == '\t')
+			s++;
+		if (!*s)
+			return args;
+		std::string a;
+		quoted = false;
+		while (*s && (quoted || (*s != ' ' && *s != '\t'))) {
+			size_t k = strspn(s, "\\");
+			if (s[k] != '"') {
+				size_t m = k ? k : 1;
+				a.append(s, m);
+				s += m;
+				continue;
+			}
+			a.append(k / 2, '\\');
+			s += k;
+			if (k % 2 == 1 || (quoted && s[1] == '"')) {
+				a += '"';
+				s += k % 2 == 1 ? 1 : 2;
+			} else {
+				quoted = !quoted;
+				s++;
+			}
+		}
+		args.push_back(a);
+	}
+}
+
+std::vector<std::string> arguments(int, const char *const *)
+{
+	const wchar_t *w = GetCommandLineW();
+	return split(utf8(w, wcslen(w)).c_str());
 }
 
 size_t textchars(const char *s, size_t n)

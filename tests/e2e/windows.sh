@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The Windows build under Wine, where it differs from the others: names
-# in any script and of any length, strings in the trace's code page, the
-# temporary directory under a name outside it, a named pipe as the
-# output, standard output that is the input or a pipe whose reader goes
-# away, and the console: its mode and its screen after a run with a
-# progress line.
-#   windows.sh KELVAR PIPESERVER CONSOLEMODE
+# in any script and of any length, unpaired surrogates in them, the
+# command line split as the C runtime splits it, strings in the trace's
+# code page, the temporary directory under a name outside it, a named
+# pipe as the output, standard output that is the input or a pipe whose
+# reader goes away, and the console: its mode and its screen after a run
+# with a progress line.
+#   windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN
 set -u
-[ $# = 3 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE" >&2; exit 2; }
+[ $# = 4 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN" >&2; exit 2; }
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 server=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 modetool=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+spawn=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 runner=${KELVAR_RUNNER:-wine}
 export LANG=C.UTF-8 WINEDEBUG=-all
@@ -19,11 +21,16 @@ trap 'rm -rf "$top"' EXIT
 fail=0
 bad() { echo "windows: $case: $*"; fail=1; }
 kv() { timeout 120 $runner "$kelvar" "$@"; }
+# Runs a command line given exactly, \uXXXX in it being that UTF-16 unit;
+# kelvar.exe and spawn.exe are in the current directory.
+line() { timeout 120 $runner "$spawn" "$1"; }
 # The Windows form of a path of this machine (Wine's drive Z:).
 winpath() { printf 'Z:%s' "$(printf %s "$1" | tr / '\\')"; }
 
 cd "$top" || exit 1
 cp "$sample" VOSKADER.SAV
+cp "$kelvar" kelvar.exe
+cp "$spawn" spawn.exe
 kv VOSKADER.SAV want.sav -xp2c </dev/null 2>want.err || { echo "windows: the plain run failed"; exit 1; }
 
 case=names
@@ -36,6 +43,57 @@ kv 日本.sav 日本.out -xp2c </dev/null >out 2>err || bad "日本.sav: status 
 cmp -s 日本.out want.sav || bad "日本.sav was not the input"
 grep -q 'press enter' err && [ "$(grep -c 'press enter' err)" = 1 ] || bad "日本.sav: help shown"
 grep -q '^from file "日本.sav"\.' err || bad "日本.sav: the name in the prompt: $(tail -c 80 err)"
+
+# A name holding an unpaired surrogate reaches the system as it was
+# typed (Wine can make no such file); the name with U+FFFD in its place
+# is another file. A string holding one has no character of the trace.
+case=surrogates
+printf 'keep\r\n' >a$'\xef\xbf\xbd'.sav
+line 'kelvar.exe VOSKADER.SAV a\uD800.sav -xp2c' </dev/null >/dev/null 2>err
+[ "$(cat a$'\xef\xbf\xbd'.sav)" = $'keep\r' ] || bad "a<D800>.sav wrote a<FFFD>.sav"
+LC_ALL=C grep -q $'^Output file "a\xed\xa0\x80.sav" failed to open' err || bad "a<D800>.sav: $(head -c 80 err)"
+printf 'EVENT 1\r\n\r\n' >b$'\xef\xbf\xbd'.sav
+line 'kelvar.exe b\uD800.sav o.sav' </dev/null >/dev/null 2>err
+[ $? = 1 ] || bad "b<D800>.sav: status"
+LC_ALL=C grep -q $'^Input trace file "b\xed\xa0\x80.sav" failed to open' err ||
+  bad "b<D800>.sav: $(tail -c 80 err)"
+line 'kelvar.exe VOSKADER.SAV o.sav =\uDC00x' </dev/null >/dev/null 2>err
+[ $? = 2 ] || bad "=<DC00>x: not refused"
+LC_ALL=C grep -q $'^parameter =\xed\xb0\x80x holds a character' err || bad "=<DC00>x: $(tail -c 80 err)"
+line 'kelvar.exe VOSKADER.SAV \uD83D\uDE00.sav -xp2c' </dev/null >/dev/null 2>err || bad "U+1F600: status $?"
+cmp -s $'\xf0\x9f\x98\x80'.sav want.sav || bad "U+1F600: not written"
+
+# The parameters of each line are what the C runtime gives main for it:
+# quotes doubled inside and outside quotes, backslashes before quotes and
+# elsewhere, blanks and tabs. Each parameter is a string to look for, so
+# that the settings report shows them all.
+case=split
+while IFS= read -r p; do
+  want=$(line "spawn.exe -argv $p" </dev/null | tr -d '\r' | sed 's/^<=//;s/>$//')
+  got=$(line "kelvar.exe VOSKADER.SAV o.sav $p" </dev/null 2>&1 >/dev/null | tr -d '\r' |
+    sed -n '/MUST be present/,/^Please press/p' | sed '1d;$d;s/^"//;s/"$//')
+  [ -n "$want" ] && [ "$want" = "$got" ] || bad "[$p]: the runtime: [$want], kelvar: [$got]"
+done <<'LINES'
+=a""b =c
+"=a""b =c"
+"=a"" =b" =c
+"=a"""b" =c
+"=""""a =b"
+=a\"b =c
+"=a\\"b =c
+=a\\\"b
+"=a b\\" =c
+=a"b c"d
+"=a\\\\\"b"
+=\\\\a	=b
+""=a ""=b""
+LINES
+# The program's own name: quoted, with a blank.
+mkdir 'a dir'
+cp kelvar.exe 'a dir/'
+line '"a dir\kelvar.exe" VOSKADER.SAV o.sav -xp2c' </dev/null 2>err || bad "a quoted program: status $?"
+cmp -s o.sav want.sav || bad "a quoted program: $(tail -c 80 err)"
+rm -f o.sav
 
 case=directories
 mkdir Ωμέγα
@@ -62,7 +120,6 @@ LC_ALL=C grep -q $'^"Gr\xf6\xdfe"$' err || bad "=Größe: the report: $(head -c 
 case=temporary
 mkdir tmpΩ
 for i in $(seq 6000); do printf 'line %d of a long event, long enough\r\n' "$i"; done >long.sav
-cp "$kelvar" kelvar.exe
 timeout 120 $runner cmd /c "set TMP=$(winpath "$top/tmpΩ")&& set TEMP=$(winpath "$top/tmpΩ")&& kelvar.exe long.sav lo.sav <NUL" >/dev/null 2>err ||
   bad "status $?: $(tail -c 120 err)"
 { cat long.sav; printf '\r\n'; } | cmp -s - lo.sav || bad "the long event was not written whole"
