@@ -251,35 +251,65 @@ void message(const char *s, size_t n)
 
 static unsigned clip(size_t n) { return n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n); }
 
-long read(int fd, char *buf, size_t n) { return _read(fd, buf, clip(n)); }
+static HANDLE handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-long write(int fd, const char *buf, size_t n)
+// -1, with the runtime's code for the system's reason of the failure.
+static long failed(DWORD e)
 {
-	int r = _write(fd, buf, clip(n));
-	if (r > 0)
-		return r;
-	// A pipe whose reader went away, is going, or was never there is a
-	// broken pipe, as on other systems; the runtime calls the last two an
-	// invalid argument. So does Wine's for a write to a pipe that its
-	// reader's going cut short, with no system code.
-	int dos = static_cast<int>(_doserrno);
-	if (r < 0 && (dos == ERROR_BROKEN_PIPE || dos == ERROR_NO_DATA || dos == ERROR_PIPE_NOT_CONNECTED ||
-	              (dos == 0 && errno == EINVAL &&
-	               GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_PIPE)))
-		errno = EPIPE;
+	errno = e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL ? ENOSPC
+	        : e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED ? EPIPE
+	        : e == ERROR_INVALID_HANDLE   ? EBADF
+	        : e == ERROR_ACCESS_DENIED    ? EACCES
+	                                      : EIO;
 	return -1;
 }
 
-static bool seek(int fd, uint64_t off)
+// The system's own reads and writes, at the position of the handle or
+// at off, so that a failure gives the system's reason; a write that
+// takes nothing is a full disk, as the C runtime has it.
+static OVERLAPPED at(uint64_t off)
 {
-	return _lseeki64(fd, static_cast<__int64>(off), SEEK_SET) == static_cast<__int64>(off);
+	OVERLAPPED o{};
+	o.Offset = static_cast<DWORD>(off);
+	o.OffsetHigh = static_cast<DWORD>(off >> 32);
+	return o;
 }
 
-long readat(int fd, char *buf, size_t n, uint64_t off) { return seek(fd, off) ? read(fd, buf, n) : -1; }
+static long get(int fd, char *buf, size_t n, OVERLAPPED *o)
+{
+	DWORD k = 0;
+	if (ReadFile(handle(fd), buf, clip(n), &k, o))
+		return static_cast<long>(k);
+	// A pipe whose other end is gone, or has let it go, has ended, as
+	// has a file read from its end on.
+	DWORD e = GetLastError();
+	return e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED || e == ERROR_HANDLE_EOF
+	           ? 0
+	           : failed(e);
+}
+
+static long putat(int fd, const char *buf, size_t n, OVERLAPPED *o)
+{
+	DWORD k = 0;
+	if (!WriteFile(handle(fd), buf, clip(n), &k, o))
+		return failed(GetLastError());
+	return k > 0 ? static_cast<long>(k) : failed(ERROR_DISK_FULL);
+}
+
+long read(int fd, char *buf, size_t n) { return get(fd, buf, n, nullptr); }
+
+long write(int fd, const char *buf, size_t n) { return putat(fd, buf, n, nullptr); }
+
+long readat(int fd, char *buf, size_t n, uint64_t off)
+{
+	OVERLAPPED o = at(off);
+	return get(fd, buf, n, &o);
+}
 
 long writeat(int fd, const char *buf, size_t n, uint64_t off)
 {
-	return seek(fd, off) ? write(fd, buf, n) : -1;
+	OVERLAPPED o = at(off);
+	return putat(fd, buf, n, &o);
 }
 
 bool close(int fd) { return _close(fd) == 0 || (errno != EIO && errno != ENOSPC); }

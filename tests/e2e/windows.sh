@@ -2,10 +2,12 @@
 # The Windows build under Wine, where it differs from the others: names
 # in any script and of any length, unpaired surrogates in them, the
 # command line split as the C runtime splits it, strings in the trace's
-# code page, the temporary directory under a name outside it, a named
-# pipe as the output, standard output that is the input or a pipe whose
-# reader goes away, and the console: its mode and its screen after a run
-# with a progress line.
+# code page, the temporary directory under a name outside it, named
+# pipes as the output and the input, standard output that is the input
+# or a pipe whose reader goes away, full disks, and the console: its
+# mode and its screen after a run with a progress line. The cases on
+# volumes of their own mount small file systems, and are skipped where
+# that cannot be done.
 #   windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN
 set -u
 [ $# = 4 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN" >&2; exit 2; }
@@ -17,13 +19,23 @@ sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 runner=${KELVAR_RUNNER:-wine}
 export LANG=C.UTF-8 WINEDEBUG=-all
 top=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-windows.XXXXXX")
-trap 'rm -rf "$top"' EXIT
+mounts=()
+trap 'for m in "${mounts[@]}"; do umount "$m"; done; rm -rf "$top"' EXIT
 fail=0
 bad() { echo "windows: $case: $*"; fail=1; }
 kv() { timeout 120 $runner "$kelvar" "$@"; }
 # Runs a command line given exactly, \uXXXX in it being that UTF-16 unit;
 # kelvar.exe and spawn.exe are in the current directory.
 line() { timeout 120 $runner "$spawn" "$1"; }
+# A file system of its own at DIR (made), of SIZE; false where none can
+# be mounted. unmount DIR takes it away.
+fs() { mkdir -p "$1" && mount -t tmpfs -o size="$2" tmpfs "$1" 2>/dev/null && mounts+=("$1"); }
+unmount() {
+  umount "$1"
+  local m rest=()
+  for m in "${mounts[@]}"; do [ "$m" = "$1" ] || rest+=("$m"); done
+  mounts=("${rest[@]}")
+}
 # The Windows form of a path of this machine (Wine's drive Z:).
 winpath() { printf 'Z:%s' "$(printf %s "$1" | tr / '\\')"; }
 
@@ -134,6 +146,20 @@ wait $pid || bad "the server failed"
 cmp -s got want.sav || bad "the pipe got $(wc -c <got 2>/dev/null) bytes: $(tail -c 80 err)"
 [ -s so ] && bad "the events went to standard output"
 
+# A named pipe as the input: ended by its server's close, or the way
+# Microsoft shows, flushed and disconnected; both deliver every byte and
+# end the trace.
+case=pipe_input
+for end in close disconnect; do
+  rm -f ready o.sav
+  timeout 120 $runner "$server" kvin VOSKADER.SAV ready $end &
+  pid=$!
+  for _ in $(seq 300); do [ -e ready ] && break; sleep 0.1; done
+  kv '\\.\pipe\kvin' o.sav -xp2c </dev/null >/dev/null 2>err || bad "$end: status $?: $(tail -c 80 err)"
+  wait $pid || bad "$end: the server failed"
+  cmp -s o.sav want.sav || bad "$end: not the whole trace"
+done
+
 case=stdout_is_input
 cp "$sample" x.sav
 kv x.sav </dev/null >>x.sav 2>err
@@ -196,6 +222,27 @@ exec 3>&-
 wait $pid || bad "the first run: status $?"
 cmp -s x.sav "$sample" || bad "the input changed"
 cmp -s o.sav want.sav || bad "the first run: output differs"
+
+# A full disk: the output, the log and the temporary file give the
+# system's reason.
+case=full
+if fs full 64k; then
+  for i in $(seq 3000); do printf 'line %d of a long event, long enough\r\n' "$i"; done >long3.sav
+  kv long3.sav "$(winpath "$top/full/o.sav")" </dev/null >/dev/null 2>err
+  [ $? = 1 ] || bad "output: status"
+  grep -q 'failed to write: No space left on device$' err || bad "output: $(tail -c 80 err)"
+  rm -f full/*
+  (cd full && kv "$(winpath "$top/long3.sav")" </dev/null >/dev/null 2>"$top/err") || bad "log: status $?"
+  grep -q 'Processing log "debug.dat" failed to write: No space left on device, log stopped' err ||
+    bad "log: $(tail -c 80 err)"
+  rm -f full/*
+  timeout 120 $runner cmd /c "set TMP=$(winpath "$top/full")&& set TEMP=$(winpath "$top/full")&& kelvar.exe long3.sav lo.sav <NUL" >/dev/null 2>err
+  [ $? = 1 ] || bad "temporary: status"
+  grep -q 'Temporary file for a long event failed to write: No space left on device$' err ||
+    bad "temporary: $(tail -c 80 err)"
+else
+  echo "windows: $case: skipped, no file system can be mounted here"
+fi
 
 # In a console (Wine's, in tmux): the mode is as it was, and the screen
 # after a run that showed its progress line is the redirected run's.
