@@ -314,30 +314,49 @@ long writeat(int fd, const char *buf, size_t n, uint64_t off)
 
 bool close(int fd) { return _close(fd) == 0 || (errno != EIO && errno != ENOSPC); }
 
+// A digest of n bytes, never 0 (unknown).
+static uint64_t digest(const void *p, size_t n)
+{
+	uint64_t h = 0xcbf29ce484222325u;
+	for (size_t i = 0; i < n; i++)
+		h = (h ^ static_cast<const unsigned char *>(p)[i]) * 0x100000001b3u;
+	return h | 1;
+}
+
 // The file id of 128 bits where the system has it (Windows 8 on, and
 // Wine, whose inherited standard handles have no other), else the older
-// one; every handle of a process takes the same way.
+// one; every handle of a process takes the same way. Files on a volume
+// without a serial (Wine's inherited handles and mounts outside its
+// drives, some network and RAM drives) are told apart by their final
+// paths and their times as well.
 static FileId idof(HANDLE h)
 {
 	FileId id;
 	if (h == INVALID_HANDLE_VALUE)
 		return id;
 	FILE_ID_INFO fid;
+	BY_HANDLE_FILE_INFORMATION fi;
 	if (GetFileInformationByHandleEx(h, FileIdInfo, &fid, sizeof fid)) {
 		id.dev = fid.VolumeSerialNumber;
 		memcpy(&id.ino, fid.FileId.Identifier, 8);
 		memcpy(&id.ino2, fid.FileId.Identifier + 8, 8);
-		// Wine gives inherited handles no volume serial.
-		id.anyvol = id.dev == 0;
-		id.known = true;
+	} else if (GetFileInformationByHandle(h, &fi)) {
+		id.dev = fi.dwVolumeSerialNumber;
+		id.ino = (static_cast<uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
+	} else {
 		return id;
 	}
-	BY_HANDLE_FILE_INFORMATION fi;
-	if (!GetFileInformationByHandle(h, &fi))
-		return id;
-	id.dev = fi.dwVolumeSerialNumber;
-	id.ino = (static_cast<uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
 	id.known = true;
+	id.kind = GetFileType(h);
+	DWORD k = GetFinalPathNameByHandleW(h, nullptr, 0, 0);
+	std::wstring path(k, L'\0');
+	if (k > 0 && (k = GetFinalPathNameByHandleW(h, path.data(), k, 0)) > 0 && k < path.size())
+		id.path = digest(path.data(), k * sizeof(wchar_t));
+	FILE_BASIC_INFO bi;
+	if (GetFileInformationByHandleEx(h, FileBasicInfo, &bi, sizeof bi)) {
+		LARGE_INTEGER t[3] = {bi.CreationTime, bi.LastWriteTime, bi.ChangeTime};
+		id.stamp = digest(t, sizeof t);
+	}
 	return id;
 }
 

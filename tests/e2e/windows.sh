@@ -4,10 +4,10 @@
 # command line split as the C runtime splits it, strings in the trace's
 # code page, the temporary directory under a name outside it, named
 # pipes as the output and the input, standard output that is the input
-# or a pipe whose reader goes away, full disks, and the console: its
-# mode and its screen after a run with a progress line. The cases on
-# volumes of their own mount small file systems, and are skipped where
-# that cannot be done.
+# or a pipe whose reader goes away, volumes without a serial, full disks,
+# and the console: its mode and its screen after a run with a progress
+# line. The cases on volumes of their own mount small file systems, and
+# are skipped where that cannot be done.
 #   windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN
 set -u
 [ $# = 4 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN" >&2; exit 2; }
@@ -222,6 +222,54 @@ exec 3>&-
 wait $pid || bad "the first run: status $?"
 cmp -s x.sav "$sample" || bad "the input changed"
 cmp -s o.sav want.sav || bad "the first run: output differs"
+
+# Files of one number on volumes without a serial (Wine gives none to
+# mounts outside its drives, nor to inherited handles): another file,
+# standard output, the log and the null device are others than the
+# input, while the input through a hard or a symbolic link, named or as
+# standard output, is still the input. The other files' times are not
+# the input's.
+case=volume0
+if fs m1 1m && fs m2 1m; then
+  cp "$sample" m1/a    # the first file of each: one number
+  printf 'keep\r\n' >m2/b
+  touch -d '2001-01-01 00:00' m2/b
+  kv m1/a "$(winpath "$top/m2/b")" -xp2c </dev/null >so 2>err || bad "named: status $?"
+  cmp -s m2/b want.sav || bad "named: not written: $(head -c 80 err)"
+  printf 'keep\r\n' >m2/b
+  touch -d '2001-01-01 00:00' m2/b
+  kv m1/a -xp2c </dev/null >>m2/b 2>err || bad "stdout: status $?"
+  { printf 'keep\r\n'; cat want.sav; } | cmp -s - m2/b || bad "stdout: not written: $(head -c 80 err)"
+  unmount m2
+  fs m2 1m || bad "no second mount"
+  (cd m2 && kv "$(winpath "$top/m1/a")" -xp2c </dev/null >/dev/null 2>"$top/err") || bad "log: status $?"
+  [ "$(stat -c %i m2/debug.dat)" = "$(stat -c %i m1/a)" ] || bad "log: not the input's number"
+  [ -s m2/debug.dat ] || bad "log: not written: $(head -c 80 err)"
+  ln m1/a m1/hard
+  ln -s a m1/soft
+  for o in hard soft; do
+    kv m1/a m1/$o -xp2c </dev/null >so 2>err
+    grep -q "^Output file \"m1/$o\" failed to open, stdout used" err || bad "$o: $(head -c 80 err)"
+    cmp -s m1/a "$sample" || bad "$o: the input was written"
+  done
+  for o in hard soft; do
+    kv m1/a -xp2c </dev/null >>m1/$o 2>err
+    [ $? = 1 ] || bad "stdout to the $o link: status"
+    cmp -s m1/a "$sample" || bad "stdout to the $o link: the input was written"
+  done
+  # The input on the null device's number.
+  unmount m1
+  fs m1 1m || bad "no third mount"
+  null=$(stat -c %i /dev/null)
+  for i in $(seq 2 $((null - 1))); do : >m1/f$i; done
+  cp "$sample" m1/a
+  if [ "$(stat -c %i m1/a)" = "$null" ]; then
+    kv m1/a NUL -xp2c </dev/null >so 2>err || bad "NUL: status $?"
+    [ -s so ] && bad "NUL: the events went to standard output: $(head -c 80 err)"
+  fi
+else
+  echo "windows: $case: skipped, no file system can be mounted here"
+fi
 
 # A full disk: the output, the log and the temporary file give the
 # system's reason.
