@@ -20,12 +20,14 @@ public:
 	{
 		const char *p;
 		size_t n;
-		rd.piece(10, p, n);
+		if (!ended && rd.piece(10, p, n))
+			ended = native::endsinput(p, n);
 	}
 
 private:
 	File in;
 	TextReader rd;
+	bool ended = false;  // standard input was ended by a line
 };
 
 class NativeStatus : public StatusLine {

@@ -37,6 +37,11 @@ bool tracebytes(const char *s, size_t n, char *out, size_t cap, size_t &outn);
 // it holds, elsewhere as bytes.
 void message(const char *s, size_t n);
 
+// Whether a line read at a wait for Enter ends standard input: on
+// Windows a typed Ctrl-Z does, whether the console ends the input itself
+// or hands the character over.
+bool endsinput(const char *s, size_t n);
+
 // Reads up to n bytes: the count, 0 at end of file, -1 on error.
 long read(int fd, char *buf, size_t n);
 // Writes some of n bytes (n > 0): the count, or -1 on error.

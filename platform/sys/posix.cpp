@@ -75,6 +75,8 @@ void message(const char *s, size_t n)
 	}
 }
 
+bool endsinput(const char *, size_t) { return false; }
+
 // Waits until fd is ready for what would have blocked; false on error.
 static bool await(int fd, short what)
 {

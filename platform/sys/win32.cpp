@@ -249,6 +249,8 @@ void message(const char *s, size_t n)
 		put(h, s, n);
 }
 
+bool endsinput(const char *s, size_t n) { return memchr(s, 0x1a, n) != nullptr; }
+
 static unsigned clip(size_t n) { return n > 0x40000000u ? 0x40000000u : static_cast<unsigned>(n); }
 
 static HANDLE handle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }

@@ -5,9 +5,9 @@
 # code page, the temporary directory under a name outside it, named
 # pipes as the output and the input, standard output that is the input
 # or a pipe whose reader goes away, volumes without a serial, full disks,
-# and the console: its mode and its screen after a run with a progress
-# line. The cases on volumes of their own mount small file systems, and
-# are skipped where that cannot be done.
+# Ctrl-Z at a wait, and the console: its mode and its screen after a run
+# with a progress line. The cases on volumes of their own mount small
+# file systems, and are skipped where that cannot be done.
 #   windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN
 set -u
 [ $# = 4 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN" >&2; exit 2; }
@@ -291,6 +291,22 @@ if fs full 64k; then
 else
   echo "windows: $case: skipped, no file system can be mounted here"
 fi
+
+# Ctrl-Z then Enter at a wait, as the bytes Wine's console hands over,
+# ends standard input: the later waits return at once, while the writer
+# of the pipe is still there.
+case=ctrlz
+mkfifo fifo
+for first in '' 'x\r\n'; do
+  { printf "$first"'\x1a\r\n'; exec sleep 300; } >fifo &
+  pid=$!
+  timeout 60 $runner "$kelvar" '?' <fifo >/dev/null 2>err
+  st=$?
+  kill $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  [ $st = 0 ] || bad "[$first]: status $st"
+  [ "$(grep -c 'press enter' err)" -ge 3 ] || bad "[$first]: $(tail -c 80 err)"
+done
 
 # In a console (Wine's, in tmux): the mode is as it was, and the screen
 # after a run that showed its progress line is the redirected run's.
