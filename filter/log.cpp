@@ -4,14 +4,6 @@ namespace kv {
 
 const char Log::name[] = "debug.dat";
 
-Log::Log(Relay *relay, Console &c) : con(c)
-{
-	if (relay) {
-		own = std::make_unique<TextWriter>(*relay);
-		w = own.get();
-	}
-}
-
 // Writes n in decimal, then the bytes of tail as they are.
 void Log::num(int64_t n, const char *tail, size_t tn)
 {

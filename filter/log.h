@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "platform/console.h"
 #include "platform/stream.h"
@@ -17,9 +16,8 @@ public:
 	// The file's name, in the current directory.
 	static const char name[];
 
-	// Writes through the relay, or nowhere when it is null; warnings go
-	// to con.
-	Log(Relay *relay, Console &con);
+	// Writes to w, or nowhere when it is null; warnings go to con.
+	Log(TextWriter *to, Console &msgs) : w(to), con(msgs) {}
 
 	// "state: piece": the event's state when the piece was read, its n
 	// characters from p, then its line feed when lf (CR LF or a line feed
@@ -54,8 +52,7 @@ private:
 	}
 	void stop();
 
-	std::unique_ptr<TextWriter> own;
-	TextWriter *w = nullptr;  // null once there is no log
+	TextWriter *w;  // null once there is no log
 	Console &con;
 };
 

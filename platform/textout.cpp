@@ -11,9 +11,6 @@ namespace kv {
 // buffer this small, which stays in this thread's cache.
 static const size_t gathersize = 8192;
 
-TextWriter::TextWriter(ByteSink &d, size_t bufsize)
-    : dst(&d), own(new char[bufsize]), buf(own.get()), cap(bufsize) {}
-
 TextWriter::TextWriter(Relay &r) : relay(&r), cap(r.bufsize())
 {
 	if (r.threaded()) {
@@ -36,12 +33,8 @@ void TextWriter::drain(bool all)
 		return;
 	}
 	if (len > 0 && !err) {
-		if (relay) {
-			relay->give(buf, len);
-			buf = relay->take();
-		} else if (!dst->write(buf, len)) {
-			err = true;
-		}
+		relay->give(buf, len);
+		buf = relay->take();
 	}
 	len = 0;
 }
@@ -118,7 +111,7 @@ void TextWriter::put(const char *s, size_t n)
 bool TextWriter::flush()
 {
 	drain(true);
-	if (relay && !relay->sync())
+	if (!relay->sync())
 		err = true;
 	return !err;
 }

@@ -1,6 +1,6 @@
 // Text-mode output: every line feed is written as CR LF. Fully
-// buffered, in a buffer of its own or in the buffers of a relay; the
-// first failed write makes the writer fail for good.
+// buffered, in the buffers of a relay; the first failed write makes the
+// writer fail for good.
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -13,8 +13,7 @@ namespace kv {
 
 class TextWriter {
 public:
-	explicit TextWriter(ByteSink &dst, size_t bufsize = 128 * 1024);
-	// Writes through the relay's buffers and its thread.
+	// Writes through the relay's buffers (and its thread, if it has one).
 	explicit TextWriter(Relay &relay);
 	~TextWriter();
 	TextWriter(const TextWriter &) = delete;
@@ -53,9 +52,9 @@ public:
 	void putc(char c);
 	// Writes the buffered bytes; false once any write has failed.
 	bool flush();
-	bool failed() const { return err || (relay && relay->failed()); }
+	bool failed() const { return err || relay->failed(); }
 	// The system's code for the failure, 0 when none is known.
-	int error() const { return relay ? relay->error() : dst->error(); }
+	int error() const { return relay->error(); }
 
 private:
 	void drain(bool all = false);
@@ -63,8 +62,7 @@ private:
 	void handon();
 	void putlong(const char *s, size_t n);
 
-	ByteSink *dst = nullptr;
-	Relay *relay = nullptr;
+	Relay *relay;
 	// A relay whose thread writes its buffers: the text is gathered in
 	// buf, a small buffer of this thread's, and passed on into rbuf.
 	char *rbuf = nullptr;

@@ -74,24 +74,6 @@ static void openlog(Files &f)
 	f.log = open_output(Log::name, {f.in->id(), f.out->id()}, true);
 }
 
-// The threads of a run beside its own, decided here alone: the output
-// and the log are each written behind the loop by a thread of its own,
-// where the process may use more than one processor; an output on a
-// terminal is written by the loop, which shows each event at once.
-struct Threads {
-	bool outrelay = false;
-	bool logrelay = false;
-};
-
-static Threads plan(const Files &f, bool interactive)
-{
-	Threads t;
-	bool spare = processors() > 1;
-	t.outrelay = spare && !interactive;
-	t.logrelay = spare && f.log != nullptr;
-	return t;
-}
-
 // The machinery of event processing over the open files, all of it made
 // before the run begins, so that a want of memory leaves every file as
 // it was. Members end in reverse order: the writers before their
@@ -100,7 +82,7 @@ struct Machine {
 	std::unique_ptr<Progress> prog;
 	std::unique_ptr<Relay> outrelay, logrelay;
 	std::unique_ptr<TextReader> rd;
-	std::unique_ptr<TextWriter> wr;
+	std::unique_ptr<TextWriter> wr, logwr;
 	std::unique_ptr<Log> log;
 	std::unique_ptr<Spill> spill;
 	std::unique_ptr<Events> ev;
@@ -118,17 +100,21 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		                                    f.out->terminal() ? nullptr : status_line());
 		bool showing = m.prog->drawing();
 		Console &msgs = showing ? static_cast<Console &>(*m.prog) : con;
+		// The threads of a run beside its own, decided here alone: where
+		// the process may use more than one processor, the output and
+		// the log are each written behind the loop by a thread of its
+		// own; but an output on a terminal is written by the loop, which
+		// shows each event at once.
 		bool interactive = f.tostd && f.out->terminal();
-		Threads t = threads ? plan(f, interactive) : Threads();
-
-		if (!interactive)
-			m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, t.outrelay);
+		bool behind = threads && processors() > 1;
+		m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, behind && !interactive);
 		if (f.log)
-			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, t.logrelay);
+			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, behind);
 		m.rd = std::make_unique<TextReader>(*f.in);
-		m.wr = m.outrelay ? std::make_unique<TextWriter>(*m.outrelay)
-		                  : std::make_unique<TextWriter>(*f.out);
-		m.log = std::make_unique<Log>(m.logrelay.get(), msgs);
+		m.wr = std::make_unique<TextWriter>(*m.outrelay);
+		if (f.log)
+			m.logwr = std::make_unique<TextWriter>(*m.logrelay);
+		m.log = std::make_unique<Log>(m.logwr.get(), msgs);
 		m.spill = temp_spill();
 		m.ev = std::make_unique<Events>(fs, *m.rd, *m.wr, *m.log, *m.spill);
 		m.ev->eventflush(interactive);

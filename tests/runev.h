@@ -1,6 +1,5 @@
 // Runs the event loop on memory streams.
 #pragma once
-#include <memory>
 #include <string>
 
 #include "filter/events.h"
@@ -34,20 +33,16 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	MemSource src(raw, chunk, readfail);
 	kv::TextReader in(src, o.bufsize);
 	MemSink osink(outlimit), lsink(loglimit);
-	// On threads the output goes through a relay as the log does, else
-	// straight to its sink.
-	kv::Relay orelay(osink, 2, 4096, true);
-	std::unique_ptr<kv::TextWriter> own;
-	if (o.threads)
-		own = std::make_unique<kv::TextWriter>(orelay);
-	else
-		own = std::make_unique<kv::TextWriter>(osink, 4096);
-	kv::TextWriter &out = *own;
+	// The output and the log each through a relay, with its thread or
+	// without.
+	kv::Relay orelay(osink, 2, 4096, o.threads);
+	kv::TextWriter out(orelay);
 	MemSpill spill;
 	spill.fail = o.spillfail;
 	FakeConsole con;
 	kv::Relay lrelay(lsink, 2, 4096, o.threads);
-	kv::Log log(nolog ? nullptr : &lrelay, con);
+	kv::TextWriter lw(lrelay);
+	kv::Log log(nolog ? nullptr : &lw, con);
 	EvRun r;
 	{
 		kv::Events ev(fs, in, out, log, spill);

@@ -211,7 +211,8 @@ TEST(TextWriter, LineFeedsBecomeCrLf)
 	want += "z";
 	for (size_t bufsize : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}}) {
 		MemSink sink;
-		kv::TextWriter w(sink, bufsize);
+		kv::Relay inline_relay(sink, 1, bufsize, false);
+		kv::TextWriter w(inline_relay);
 		writeall(w);
 		ASSERT_TRUE(w.flush());
 		EXPECT_EQ(sink.data, want) << "buffer " << bufsize;
@@ -255,7 +256,8 @@ TEST(TextWriter, RelayPassesEveryByte)
 TEST(TextWriter, FirstFailureSticks)
 {
 	MemSink sink(4);
-	kv::TextWriter w(sink, 4);
+	kv::Relay relay(sink, 1, 4, false);
+	kv::TextWriter w(relay);
 	w.put("abcd", 4);
 	w.put("efgh", 4);  // drains abcd, holds efgh
 	EXPECT_FALSE(w.flush());
