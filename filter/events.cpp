@@ -93,14 +93,14 @@ Events::Status Events::prtevent(int64_t count)
 		} else {
 			int64_t k = count < nslots ? count : nslots;
 			for (int64_t i = 0; i < k; i++)
-				out.putline(eb.slot[i], eb.len[i]);
+				out.put(eb.slot[i], eb.len[i]);
 			if (count > nslots)
 				st = replay();
 		}
 		// The output stays a trace text when the input ends mid-line.
 		if (!lastlf)
-			out.putc('\n');
-		out.putc('\n');
+			out.putraw("\r\n", 2);
+		out.putraw("\r\n", 2);
 		nwritten++;
 		if (flushev)
 			out.flush();

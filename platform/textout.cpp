@@ -78,17 +78,6 @@ void TextWriter::putlong(const char *s, size_t n)
 	}
 }
 
-void TextWriter::putc(char c)
-{
-	if (c == '\n') {
-		putraw("\r\n", 2);
-		return;
-	}
-	if (len == cap)
-		drain();
-	buf[len++] = c;
-}
-
 void TextWriter::put(const char *s, size_t n)
 {
 	while (n > 0) {

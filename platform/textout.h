@@ -21,23 +21,6 @@ public:
 
 	// Writes text, each line feed as CR LF.
 	void put(const char *s, size_t n);
-	// Writes a piece of a line: a line feed can only be its last byte.
-	void putline(const char *s, size_t n)
-	{
-		if (n > 0 && s[n - 1] == '\n') {
-			if (len + n + 1 <= cap) {
-				memcpy(buf + len, s, n - 1);
-				buf[len + n - 1] = '\r';
-				buf[len + n] = '\n';
-				len += n + 1;
-				return;
-			}
-			putlong(s, n - 1);
-			putlong("\r\n", 2);
-			return;
-		}
-		putraw(s, n);
-	}
 	// Writes bytes as they are: no line feed among them, or the CR LF
 	// pairs of text already in its written form.
 	void putraw(const char *s, size_t n)
@@ -49,7 +32,6 @@ public:
 		}
 		putlong(s, n);
 	}
-	void putc(char c);
 	// Writes the buffered bytes; false once any write has failed.
 	bool flush();
 	bool failed() const { return err || relay->failed(); }

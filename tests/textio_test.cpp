@@ -191,16 +191,15 @@ TEST(PastLines, ReadsNothingPastTheText)
 	}
 }
 
-// Writes the same text to a writer of its own buffer, or through a
-// relay, whose thread writes its few buffers in order.
+// Writes the same text through a relay, with its thread or without.
 void writeall(kv::TextWriter &w)
 {
 	w.put("ab\ncd\r\n\n", 8);
 	w.putraw("x\ry", 3);
-	w.putc('\n');
+	w.put("\n", 1);
 	for (int i = 0; i < 1000; i++)
 		w.put("line\n", 5);
-	w.putc('z');
+	w.put("z", 1);
 }
 
 TEST(TextWriter, LineFeedsBecomeCrLf)
