@@ -44,6 +44,8 @@ const char help_text[] =
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
+    "Each run may use its share of the processors alone: one each when there are\n"
+    "as many runs at once as processors.\n"
     "A run claims its directory by creating it: a trace whose directory exists\n"
     "already (an earlier batch's, or one running now) is left, and said so.\n"
     "Ctrl-C starts no new run; the runs going on end as kelvar ends.\n"
@@ -327,20 +329,28 @@ public:
 			total += t.size;
 	}
 
+	// Runs the traces in turn, each in a slot of its own (a share of the
+	// processors) while one is free.
 	void run()
 	{
 		size_t next = 0;
 		std::vector<intptr_t> running;
+		std::vector<Trace *> slots(static_cast<size_t>(o.jobs), nullptr);
 		bool passed = false;
 		tick();
 		for (;;) {
-			while (!sys::interrupted() && running.size() < static_cast<size_t>(o.jobs) &&
-			       next < traces.size()) {
+			for (size_t k = 0; k < slots.size() && next < traces.size() && !sys::interrupted();) {
+				if (slots[k]) {
+					k++;
+					continue;
+				}
 				Trace &t = traces[next++];
-				if (begin(t))
+				if (begin(t, static_cast<int>(k))) {
+					slots[k] = &t;
 					running.push_back(t.id);
-				else
+				} else {
 					tick();
+				}
 			}
 			if (running.empty())
 				break;
@@ -352,9 +362,11 @@ public:
 			if (e.id == 0)
 				continue;
 			running.erase(std::find(running.begin(), running.end(), e.id));
-			for (Trace &t : traces)
-				if (t.state == Trace::running && t.id == e.id)
-					end(t, e);
+			for (Trace *&t : slots)
+				if (t && t->id == e.id) {
+					end(*t, e);
+					t = nullptr;
+				}
 			tick();
 		}
 		for (; next < traces.size(); next++) {
@@ -367,7 +379,7 @@ public:
 private:
 	// Claims the trace's directory and starts its run; false when the
 	// trace is done with already (left, or failed to start).
-	bool begin(Trace &t)
+	bool begin(Trace &t, int slot)
 	{
 		native name = runname(t.path.filename().native());
 		native fit = sys::fitname(o.outdir, name);
@@ -389,7 +401,7 @@ private:
 		std::vector<native> args{t.arg};
 		args.insert(args.end(), o.parameters.begin(), o.parameters.end());
 		std::string why;
-		t.id = sys::start(kelvar, args, t.dir, t.dir / events_name, t.dir / messages_name, why);
+		t.id = sys::start(kelvar, args, t.dir, t.dir / events_name, t.dir / messages_name, slot, o.jobs, why);
 		if (t.id == 0) {
 			unlink(t);
 			t.state = Trace::failed;

@@ -55,11 +55,22 @@ struct Ended {
 	std::string status; // the status as shown: a number, or a signal
 };
 
+// The slot, of slots, whose share of c processors holds the processor
+// at index i (0 to c - 1): one processor each where there are as many
+// slots as processors or more (slot k then has processor k % c), else
+// an even run of them.
+inline int slotof(int i, int c, int slots)
+{
+	return slots >= c ? i : static_cast<int>(static_cast<long long>(i) * slots / c);
+}
+
 // Starts prog with args in the directory dir, standard input the null
 // device, standard output and error the files out and err made there
-// (which must not exist). Returns the child's id, or 0 with why set.
+// (which must not exist), on the processors of its slot (of slots), so
+// that each run plans its threads for its share of the machine alone.
+// Returns the child's id, or 0 with why set.
 intptr_t start(const fs::path &prog, const std::vector<native> &args, const fs::path &dir,
-               const fs::path &out, const fs::path &err, std::string &why);
+               const fs::path &out, const fs::path &err, int slot, int slots, std::string &why);
 // Waits until one of the running children ends.
 Ended wait(const std::vector<intptr_t> &running);
 // Passes an interrupt on to the running children, where the terminal

@@ -132,7 +132,7 @@ void catchinterrupt()
 bool interrupted() { return caught != 0; }
 
 intptr_t start(const fs::path &prog, const std::vector<native> &args, const fs::path &dir,
-               const fs::path &out, const fs::path &err, std::string &why)
+               const fs::path &out, const fs::path &err, int slot, int slots, std::string &why)
 {
 	int e = 0;
 	auto opened = [&e](const fs::path &p, int flags) {
@@ -170,7 +170,21 @@ intptr_t start(const fs::path &prog, const std::vector<native> &args, const fs::
 		sigaddset(&def, SIGINT);
 		posix_spawnattr_setsigdefault(&at, &def);
 		posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGDEF);
+		// The child's processors are its slot's share of this process's:
+		// they are set here for the moment of the start, and inherited.
+		cpu_set_t all, share;
+		bool pin = sched_getaffinity(0, sizeof all, &all) == 0;
+		if (pin) {
+			int c = CPU_COUNT(&all), seen = 0;
+			CPU_ZERO(&share);
+			for (size_t i = 0; i < CPU_SETSIZE; i++)
+				if (CPU_ISSET(i, &all) && slotof(seen++, c, slots) == slot % c)
+					CPU_SET(i, &share);
+			pin = sched_setaffinity(0, sizeof share, &share) == 0;
+		}
 		e = posix_spawn(&pid, prog.c_str(), &fa, &at, av.data(), environ);
+		if (pin)
+			sched_setaffinity(0, sizeof all, &all);
 		posix_spawnattr_destroy(&at);
 		posix_spawn_file_actions_destroy(&fa);
 		if (e != 0)

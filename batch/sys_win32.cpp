@@ -131,9 +131,12 @@ bool terminal()
 
 int cpus()
 {
-	SYSTEM_INFO si;
-	GetSystemInfo(&si);
-	return si.dwNumberOfProcessors > 0 ? static_cast<int>(si.dwNumberOfProcessors) : 1;
+	DWORD_PTR mine = 0, all = 0;
+	int n = 0;
+	if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all))
+		for (; mine; mine &= mine - 1)
+			n++;
+	return n > 0 ? n : 1;
 }
 
 int maxjobs() { return MAXIMUM_WAIT_OBJECTS; }
@@ -194,7 +197,7 @@ void catchinterrupt() { SetConsoleCtrlHandler(onctrl, TRUE); }
 bool interrupted() { return InterlockedCompareExchange(&caught, 0, 0) != 0; }
 
 intptr_t start(const fs::path &prog, const std::vector<native> &args, const fs::path &dir,
-               const fs::path &out, const fs::path &err, std::string &why_)
+               const fs::path &out, const fs::path &err, int slot, int slots, std::string &why_)
 {
 	// The three handles are the only ones made inheritable, and only
 	// while this child is made: one child at a time is started.
@@ -226,8 +229,21 @@ intptr_t start(const fs::path &prog, const std::vector<native> &args, const fs::
 		si.hStdOutput = o;
 		si.hStdError = e;
 		PROCESS_INFORMATION pi;
-		if (CreateProcessW(prog.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
-		                   &si, &pi)) {
+		// Started held, so that its processors are its slot's share of
+		// this process's before it looks at them.
+		if (CreateProcessW(prog.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+		                   dir.c_str(), &si, &pi)) {
+			DWORD_PTR all = 0, sys = 0, part = 0;
+			if (GetProcessAffinityMask(GetCurrentProcess(), &all, &sys)) {
+				int c = 0, seen = 0;
+				for (DWORD_PTR m = all; m; m &= m - 1)
+					c++;
+				for (int i = 0; i < static_cast<int>(8 * sizeof all); i++)
+					if ((all >> i & 1) && slotof(seen++, c, slots) == slot % c)
+						part |= static_cast<DWORD_PTR>(1) << i;
+				SetProcessAffinityMask(pi.hProcess, part);
+			}
+			ResumeThread(pi.hThread);
 			CloseHandle(pi.hThread);
 			id = reinterpret_cast<intptr_t>(pi.hProcess);
 		} else {

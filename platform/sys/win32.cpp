@@ -513,11 +513,15 @@ void unstatus()
 	drawn = 0;
 }
 
+// The processors this process may run on, as its affinity mask has them.
 int cpus()
 {
-	SYSTEM_INFO si;
-	GetSystemInfo(&si);
-	return si.dwNumberOfProcessors > 0 ? static_cast<int>(si.dwNumberOfProcessors) : 1;
+	DWORD_PTR mine = 0, all = 0;
+	int n = 0;
+	if (GetProcessAffinityMask(GetCurrentProcess(), &mine, &all))
+		for (; mine; mine &= mine - 1)
+			n++;
+	return n > 0 ? n : 1;
 }
 
 }  // namespace kv::native

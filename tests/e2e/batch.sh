@@ -4,12 +4,16 @@
 # of kelvar run alone, its messages the same but for the trace's name; a
 # failing trace among good ones; two batches at once on the same tree;
 # standard input that never ends; the usage errors; Ctrl-C (not under an
-# emulator). KELVAR_RUNNER, when set, is put before both commands.
-#   batch.sh KELVAR-BATCH KELVAR
+# emulator); each run on a share of the processors of its own.
+# KELVAR_RUNNER, when set, is put before the commands. AFFINITY (on
+# Windows) prints the processors it may run on.
+#   batch.sh KELVAR-BATCH KELVAR [AFFINITY]
 set -u
-[ $# = 2 ] || { echo "usage: batch.sh KELVAR-BATCH KELVAR" >&2; exit 2; }
+[ $# = 2 ] || [ $# = 3 ] || { echo "usage: batch.sh KELVAR-BATCH KELVAR [AFFINITY]" >&2; exit 2; }
 batch=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 kelvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+affinity=
+[ $# = 3 ] && affinity=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 runner=${KELVAR_RUNNER:-}
 export LANG=C.UTF-8 WINEDEBUG=-all
@@ -140,6 +144,25 @@ kb --help >o.txt 2>e.txt </dev/null || bad "--help: status $?"
 grep -q '^usage: kelvar-batch' o.txt && [ ! -s e.txt ] || bad "--help: $(cat o.txt e.txt)"
 kb --version >o.txt 2>e.txt </dev/null || bad "--version: status $?"
 grep -qx 'kelvar-batch [0-9.]*' o.txt || bad "--version: $(cat o.txt)"
+
+case=processors
+# Each of the runs at once on processors of its own: with as many runs
+# as processors, one each; with one run, all of the batch's.
+if [ -z "$affinity" ]; then
+  affinity=$work/affinity
+  printf '#!/bin/sh\nsed -n "s/^Cpus_allowed_list:\t//p" /proc/self/status\n' >"$affinity"
+  chmod +x "$affinity"
+fi
+all=$($runner "$affinity" </dev/null | tr -d '\r')
+cpus=$(nproc)
+mkdir cpus
+for i in $(seq $((2 * cpus))); do : >"cpus/c$i.sav"; done
+kb -o procs --kelvar "$affinity" cpus >table 2>said </dev/null || bad "status $?: $(cat said)"
+cat procs/*/events.sav | tr -d '\r' | sort | uniq -c >got
+[ "$(wc -l <got)" = "$cpus" ] && [ "$(grep -vc '^ *2 ' got)" = 0 ] || bad "$cpus at once: $(cat got)"
+[ "$(grep -c '^ *2 '"$all"'$' got)" = 0 ] || [ "$cpus" = 1 ] || bad "a run on all: $(cat got)"
+kb -j 1 -o one --kelvar "$affinity" cpus/c1.sav >table 2>said </dev/null || bad "status $?: $(cat said)"
+[ "$(tr -d '\r' <one/c1/events.sav)" = "$all" ] || bad "one at a time: $(cat one/c1/events.sav), not $all"
 
 # Ctrl-C: the run going on ends, no new one starts.
 if [ -z "$runner" ]; then
