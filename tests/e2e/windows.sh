@@ -6,8 +6,9 @@
 # pipes as the output and the input, standard output that is the input
 # or a pipe whose reader goes away, volumes without a serial, full disks,
 # Ctrl-Z at a wait, and the console: its mode and its screen after a run
-# with a progress line. The cases on volumes of their own mount small
-# file systems, and are skipped where that cannot be done.
+# with a progress line, and Ctrl-Z typed there at a wait. The cases on
+# volumes of their own mount small file systems, and are skipped where
+# that cannot be done.
 #   windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN
 set -u
 [ $# = 4 ] || { echo "usage: windows.sh KELVAR PIPESERVER CONSOLEMODE SPAWN" >&2; exit 2; }
@@ -330,6 +331,30 @@ if command -v tmux >/dev/null; then
   grep -q '^mode [0-9a-f]*$' got.txt || bad "no console: $(head -3 got.txt)"
   sed '1d;$d' got.txt | diff - want.txt >/dev/null || bad "the screen differs: $(sed '1d;$d' got.txt | diff - want.txt | head -5)"
   grep -qE '[0-9]+%' raw.log || bad "no progress line was shown"
+fi
+
+# Ctrl-Z then Enter typed at the first of the help's waits in a console
+# (the terminal's own suspend key set aside, so that the key reaches
+# Wine's console): no later wait waits, and the run goes on to its end.
+case=console_ctrlz
+if command -v tmux >/dev/null; then
+  rm -f o.sav
+  sock=$top/tmux2.sock
+  tmux -S "$sock" new-session -d -x 120 -y 40 "env PS1='$ ' bash --norc --noprofile"
+  tmux -S "$sock" send-keys "stty susp undef; cd $top && $runner cmd /c 'kelvar.exe VOSKADER.SAV o.sav -xp2c ?'; echo \"finished \$?\"" Enter
+  for _ in $(seq 1200); do
+    tmux -S "$sock" capture-pane -p | grep -q 'press enter' && break
+    sleep 0.1
+  done
+  tmux -S "$sock" send-keys C-z Enter
+  for _ in $(seq 1200); do
+    tmux -S "$sock" capture-pane -p | grep -q '^finished' && break
+    sleep 0.1
+  done
+  tmux -S "$sock" capture-pane -p >screen2.txt
+  tmux -S "$sock" kill-server
+  grep -q '^finished 0$' screen2.txt || bad "the run did not end: $(grep -v '^$' screen2.txt | tail -3)"
+  cmp -s o.sav want.sav || bad "the run's output"
 fi
 
 [ "$fail" = 0 ] && echo "windows: ok"
