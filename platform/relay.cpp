@@ -1,6 +1,7 @@
-// A ring of buffers to write and a stack of empty ones, both fixed,
-// under one lock; the writer thread takes from the ring. Without that
-// thread, give() writes at once.
+// A ring of buffers, filled and written in turn, under one lock: the
+// one who fills them holds the buffer after the last given, the writer
+// thread takes the first given. Without that thread, give() writes at
+// once.
 #include "platform/relay.h"
 
 #include <atomic>
@@ -23,15 +24,14 @@ constexpr std::chrono::microseconds relaylinger{500};
 
 struct Relay::State {
 	ByteSink &dst;
+	size_t nbufs, size;
 	std::unique_ptr<char[]> mem;
-	std::vector<char *> empty;       // buffers free to fill
-	std::vector<char *> ring;        // buffers to write, in order
 	std::vector<size_t> lens;
-	size_t head = 0;                 // the ring's first entry
-	// The ring's length: changed under the lock, looked at without it by
-	// the writer before it sleeps.
+	size_t head = 0;                 // the first buffer given
+	// The buffers given and not yet written, the one being written
+	// among them: changed under the lock, looked at without it by the
+	// writer before it sleeps.
 	std::atomic<size_t> count{0};
-	bool busy = false;               // the writer holds a buffer
 	std::atomic<bool> done{false};
 	std::atomic<bool> err{false};
 	std::mutex mu;
@@ -40,14 +40,10 @@ struct Relay::State {
 	std::thread th;
 	bool threaded = false;
 
-	State(ByteSink &d, int n, size_t size) : dst(d), mem(new char[static_cast<size_t>(n) * size]())
-	{
-		empty.reserve(static_cast<size_t>(n));
-		ring.resize(static_cast<size_t>(n));
-		lens.resize(static_cast<size_t>(n));
-		for (int i = 0; i < n; i++)
-			empty.push_back(mem.get() + static_cast<size_t>(i) * size);
-	}
+	State(ByteSink &d, size_t n, size_t sz)
+	    : dst(d), nbufs(n), size(sz), mem(new char[n * sz]()), lens(n) {}
+
+	char *buf(size_t i) { return mem.get() + i % nbufs * size; }
 
 	void write(const char *b, size_t n)
 	{
@@ -72,16 +68,13 @@ struct Relay::State {
 			}
 			if (count == 0)
 				return;
-			char *b = ring[head];
+			char *b = buf(head);
 			size_t n = lens[head];
-			head = (head + 1) % ring.size();
-			count--;
-			busy = true;
 			lk.unlock();
 			write(b, n);
 			lk.lock();
-			busy = false;
-			empty.push_back(b);
+			head = (head + 1) % nbufs;
+			count--;
 			freed.notify_one();
 		}
 	}
@@ -90,7 +83,8 @@ struct Relay::State {
 int processors() { return native::cpus(); }
 
 Relay::Relay(ByteSink &dst, int nbufs, size_t bufsize, bool threaded)
-    : st(std::make_unique<State>(dst, !threaded ? 1 : nbufs < 2 ? 2 : nbufs, bufsize)),
+    : st(std::make_unique<State>(dst, !threaded ? 1 : nbufs < 2 ? 2 : static_cast<size_t>(nbufs),
+                                 bufsize)),
       size(bufsize)
 {
 	if (!threaded)
@@ -118,25 +112,19 @@ Relay::~Relay()
 char *Relay::take()
 {
 	std::unique_lock<std::mutex> lk(st->mu);
-	st->freed.wait(lk, [this] { return !st->empty.empty(); });
-	char *b = st->empty.back();
-	st->empty.pop_back();
-	return b;
+	st->freed.wait(lk, [this] { return st->count < st->nbufs; });
+	return st->buf(st->head + st->count);
 }
 
 void Relay::give(char *buf, size_t n)
 {
 	if (!st->threaded) {
 		st->write(buf, n);
-		std::lock_guard<std::mutex> lk(st->mu);
-		st->empty.push_back(buf);
 		return;
 	}
 	{
 		std::lock_guard<std::mutex> lk(st->mu);
-		size_t at = (st->head + st->count) % st->ring.size();
-		st->ring[at] = buf;
-		st->lens[at] = n;
+		st->lens[(st->head + st->count) % st->nbufs] = n;
 		st->count++;
 	}
 	st->more.notify_one();
@@ -145,7 +133,7 @@ void Relay::give(char *buf, size_t n)
 bool Relay::sync()
 {
 	std::unique_lock<std::mutex> lk(st->mu);
-	st->freed.wait(lk, [this] { return st->count == 0 && !st->busy; });
+	st->freed.wait(lk, [this] { return st->count == 0; });
 	return !failed();
 }
 

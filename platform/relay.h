@@ -28,7 +28,8 @@ public:
 	bool threaded() const;
 	// An empty buffer of bufsize() bytes to fill.
 	char *take();
-	// Queues the first n bytes of buf, from take(), to be written.
+	// Queues the first n bytes of buf, from the last take(), to be
+	// written: take() and give() alternate.
 	void give(char *buf, size_t n);
 	// Waits until all that was given is written; false once a write has
 	// failed. After a failure nothing more is written.
