@@ -2,7 +2,7 @@
 # Benchmark: the goals of kelvar's speed and memory, each a ratio to a
 # floor or a peer, on a trace made by gentrace. Prints one table.
 #
-#   bench/run.sh [-o FILE] [-b KELVAR] [SIZE_MIB] [ROUNDS]
+#   bench/run.sh [-o FILE] [-b KELVAR] [-t TRACES] [SIZE_MIB] [ROUNDS]
 #
 #   SIZE_MIB   the trace's size (default 1024)
 #   ROUNDS     rounds (default 9); each round runs every measure once,
@@ -13,6 +13,8 @@
 #              figures of record)
 #   -b KELVAR  another build of kelvar, timed beside this one on the
 #              main measures (before and after a change)
+#   -t TRACES  the traces of the batch measure, of 1 to 20 MiB in turn
+#              (default 200: 2100 MiB; 0 leaves the measure out)
 #
 # The floor of a round is the fastest of the copy floors in it
 # (bench/copyfloor): the pipeline (one thread reads the trace into
@@ -25,6 +27,11 @@
 # its copy floors are timed under Wine too. The runs without a free
 # processor are pinned to one processor with taskset.
 #
+# The batch: kelvar-batch runs kelvar (no filter: the events and the
+# log) on each of TRACES traces, as many at once as there are
+# processors, against the floor that copies each trace into two files
+# with one thread (copyfloor), as many at once (xargs -P).
+#
 # The traces and outputs live in BENCH_DIR, by default a new directory
 # in /dev/shm (memory-backed, so that what is timed is the programs and
 # the page cache, not a disk), removed at the end. Every run's outputs
@@ -34,11 +41,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=
 base=
-usage() { echo "usage: bench/run.sh [-o FILE] [-b KELVAR] [SIZE_MIB] [ROUNDS]" >&2; exit 2; }
-while getopts o:b:h opt; do
+ntraces=200
+usage() { echo "usage: bench/run.sh [-o FILE] [-b KELVAR] [-t TRACES] [SIZE_MIB] [ROUNDS]" >&2; exit 2; }
+while getopts o:b:t:h opt; do
   case $opt in
   o) out=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
   b) base=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
+  t) ntraces=$OPTARG ;;
   *) usage ;;
   esac
 done
@@ -46,7 +55,7 @@ shift $((OPTIND - 1))
 [ $# -le 2 ] || usage
 size=${1:-1024}
 rounds=${2:-9}
-case $size$rounds in *[!0-9]*) usage ;; esac
+case $size$rounds$ntraces in *[!0-9]*) usage ;; esac
 
 command -v mawk >/dev/null || { echo "bench: needs mawk (apt-get install mawk)"; exit 1; }
 command -v taskset >/dev/null || { echo "bench: needs taskset (apt-get install util-linux)"; exit 1; }
@@ -60,8 +69,9 @@ fi
 
 cd "$root"
 cmake --preset default >/dev/null
-cmake --build --preset default --target kelvar gentrace copyfloor scanrate >/dev/null
+cmake --build --preset default --target kelvar kelvar-batch gentrace copyfloor scanrate >/dev/null
 K=${KELVAR:-$root/build/kelvar}
+B=$root/build/kelvar-batch
 G=$root/build/bench/gentrace
 F=$root/build/bench/copyfloor
 S=$root/build/bench/scanrate
@@ -224,6 +234,45 @@ for k in best-lines 256-lines; do
   sc[three$k]=$(scan strings 3 $k '!Thread' '!Module' '!HELPMGR')
 done
 
+# The batch, on traces made after the others are removed. Its outputs
+# (the run directories, the floor's copies) are removed before each
+# clock starts.
+if [ "$ntraces" -gt 0 ]; then
+  rm -f big.sav small.sav line.sav event.sav out.sav o1 o2 awk.sav debug.dat
+  rm -rf nolog
+  mkdir traces
+  mib=0
+  for ((i = 0; i < ntraces; i++)); do
+    n=$((i % 20 + 1))
+    mib=$((mib + n))
+    "$G" $((n * 1048576)) $((i + 1)) >"traces/t$(printf %03d $i).sav"
+  done
+  cat traces/* >/dev/null
+  jobs=$(nproc)
+  echo "bench: the batch, $ntraces traces ($mib MiB), $jobs at once, $rounds rounds" >&2
+  bfloor() { (cd traces && ls | xargs -P "$jobs" -I{} "$F" {} ../floor/{}.1 ../floor/{}.2); }
+  # bt NAME COMMAND...: times one run of a measure of the batch.
+  bt() {
+    local m=$1 s e
+    shift
+    rm -rf bout floor
+    mkdir floor
+    s=$(date +%s%N)
+    "$@" </dev/null >/dev/null 2>&1
+    e=$(date +%s%N)
+    times[$m]+=" $(((e - s) / 1000000))"
+  }
+  for ((r = 0; r < rounds; r++)); do
+    bt bfloor bfloor
+    bt batch "$B" --kelvar "$K" -o bout traces  # the kelvar timed above
+  done
+  # Every run succeeded.
+  rm -rf bout floor
+  "$B" --kelvar "$K" -o bout traces </dev/null >batch.txt 2>&1 ||
+    { echo "bench: the batch failed: $(tail -3 batch.txt)"; exit 1; }
+  rm -rf bout traces
+fi
+
 row() { # measure, its median, the other's median, their paired ratio, the goal
   echo "| $1 | $2 s | $3 s | $4 | ≤ $5 | $(met "$4" "$5") |"
 }
@@ -246,6 +295,9 @@ row() { # measure, its median, the other's median, their paired ratio, the goal
     row "Windows build under $(wine --version), no filter vs its own floor" "$(median wplain)" "$(median wfloor)" "$(paired wplain wfloor)" 1.1
   else
     echo "| Windows build under Wine vs its own floor | not measured: no wine or MinGW-w64 | | | ≤ 1.1 | |"
+  fi
+  if [ "$ntraces" -gt 0 ]; then
+    row "kelvar-batch: $ntraces traces of 1-20 MiB ($mib MiB), $jobs at once, vs copying each into two files, as many at once" "$(median batch)" "$(median bfloor)" "$(paired batch bfloor)" 1.1
   fi
   echo "| peak memory (1 MiB trace, $size MiB trace, heavy set, one 100 MiB line, one event of 10 million lines) | $peakmib MiB | growth $grow KiB | | ≤ 16 MiB | $(awk -v k="$peak" 'BEGIN {print (k <= 16384 ? "yes" : "**no**")}') |"
   echo
