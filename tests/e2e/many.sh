@@ -13,10 +13,7 @@ fail=0
 bad() { echo "many: $*"; fail=1; }
 
 # The recipe: the shell block behind its marker in the README.
-awk '/<!-- many-traces recipe -->/ { on = 1; next }
-     on && /^```sh$/ { body = 1; next }
-     body && /^```$/ { exit }
-     body { print }' "$root/README.md" >"$work/recipe.sh"
+awk -v mark='many-traces recipe' -v lang=sh -f "$root/tests/e2e/block.awk" "$root/README.md" >"$work/recipe.sh"
 [ -s "$work/recipe.sh" ] || { echo "many: no recipe in the README"; exit 1; }
 
 # kelvar on the path, under its own name, as an install has it.
