@@ -158,9 +158,18 @@ cpus=$(nproc)
 mkdir cpus
 for i in $(seq $((2 * cpus))); do : >"cpus/c$i.sav"; done
 kb -o procs --kelvar "$affinity" cpus >table 2>said </dev/null || bad "status $?: $(cat said)"
+# The first runs fill every slot before any ends: every processor is
+# some run's, and no run has another's.
 cat procs/*/events.sav | tr -d '\r' | sort | uniq -c >got
-[ "$(wc -l <got)" = "$cpus" ] && [ "$(grep -vc '^ *2 ' got)" = 0 ] || bad "$cpus at once: $(cat got)"
-[ "$(grep -c '^ *2 '"$all"'$' got)" = 0 ] || [ "$cpus" = 1 ] || bad "a run on all: $(cat got)"
+[ "$(wc -l <got)" = "$cpus" ] || bad "$cpus at once: $(cat got)"
+if [ "$cpus" -gt 1 ]; then
+  grep -q "^ *[0-9]* $all\$" got && bad "a run on all: $(cat got)"
+  # One processor each: Linux lists it as a number, Windows as a mask
+  # of one bit.
+  one='[0-9]+'
+  case $batch in *.exe) one='0*[1248]0*' ;; esac
+  grep -Ev "^ *[0-9]+ $one\$" got && bad "a run on more than one: $(cat got)"
+fi
 kb -j 1 -o one --kelvar "$affinity" cpus/c1.sav >table 2>said </dev/null || bad "status $?: $(cat said)"
 [ "$(tr -d '\r' <one/c1/events.sav)" = "$all" ] || bad "one at a time: $(cat one/c1/events.sav), not $all"
 
