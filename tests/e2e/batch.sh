@@ -5,7 +5,9 @@
 # failing trace among good ones; two batches at once on the same tree;
 # standard input that never ends; the usage errors; Ctrl-C (not under an
 # emulator); each run on a share of the processors of its own.
-# KELVAR_RUNNER, when set, is put before the commands. AFFINITY (on
+# KELVAR_RUNNER, when set, is put before the commands; for a Linux build
+# kelvar-batch then runs kelvar through it too, by a wrapper, since the
+# kernel may not know how to run a foreign program. AFFINITY (on
 # Windows) prints the processors it may run on.
 #   batch.sh KELVAR-BATCH KELVAR [AFFINITY]
 set -u
@@ -23,8 +25,20 @@ cd "$work" || exit 1
 fail=0
 case=setup
 bad() { echo "batch: $case: $*"; fail=1; }
-kb() { timeout 300 $runner "$batch" "$@"; }
 kv() { timeout 120 $runner "$kelvar" "$@"; }
+# kelvar-batch takes the last --kelvar: a case's own one comes after this.
+through=()
+case $batch in
+*.exe) ;;
+*)
+  if [ -n "$runner" ]; then
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$kelvar" >"$work/kelvar"
+    chmod +x "$work/kelvar"
+    through=(--kelvar "$work/kelvar")
+  fi
+  ;;
+esac
+kb() { timeout 300 $runner "$batch" "${through[@]}" "$@"; }
 # The messages of a run with the trace's name taken out of the prompt.
 unnamed() { perl -0pe 's/^from file ".*"\./from file ""./ms' "$1"; }
 
@@ -126,7 +140,7 @@ sleep 200 >fifo 2>/dev/null &
 writer=$!
 # A run that waited for it would be stopped by the timeout, long before
 # the writer ends.
-timeout 60 $runner "$batch" -o stdin traces/a.sav -- "${params[@]}" <fifo >table 2>said
+timeout 60 $runner "$batch" "${through[@]}" -o stdin traces/a.sav -- "${params[@]}" <fifo >table 2>said
 st=$?
 kill "$writer"
 [ $st = 0 ] || bad "status $st: $(cat said table)"
@@ -148,12 +162,15 @@ grep -qx 'kelvar-batch [0-9.]*' o.txt || bad "--version: $(cat o.txt)"
 case=processors
 # Each of the runs at once on processors of its own: with as many runs
 # as processors, one each; with one run, all of the batch's.
+# The test's own script runs natively, under an emulator too.
+arun=$runner
 if [ -z "$affinity" ]; then
   affinity=$work/affinity
   printf '#!/bin/sh\nsed -n "s/^Cpus_allowed_list:\t//p" /proc/self/status\n' >"$affinity"
   chmod +x "$affinity"
+  arun=
 fi
-all=$($runner "$affinity" </dev/null | tr -d '\r')
+all=$($arun "$affinity" </dev/null | tr -d '\r')
 cpus=$(nproc)
 mkdir cpus
 for i in $(seq $((2 * cpus))); do : >"cpus/c$i.sav"; done
