@@ -28,17 +28,24 @@ size_t anchor(const char *w, size_t m)
 	return a;
 }
 
-// Where the one-pass scan looks for a string: the three bytes of it
-// least common in trace text, a word's end, a blank and the next word's
-// start counting as less common than three bytes of one word (the start
-// of a string often is a word the trace is full of).
+// Where the one-pass scan looks for a string: the window of its bytes
+// least common in trace text, a blank between a word's end and the next
+// word's start counting as less common than the bytes of one word (the
+// start of a string often is a word the trace is full of).
 static uint8_t window(const char *w, size_t m)
 {
 	size_t best = 0;
 	int least = 1 << 30;
-	for (size_t k = 0; k + 3 <= m; k++) {
-		int c = common(w[k]) + common(w[k + 1]) + common(w[k + 2]);
-		if (w[k + 1] == ' ' && w[k] != ' ' && w[k + 2] != ' ')
+	constexpr size_t span = Teddy::span;
+	for (size_t k = 0; k + span <= m; k++) {
+		int c = 0;
+		bool across = false;  // a blank between two other bytes
+		for (size_t j = 0; j < span; j++) {
+			c += common(w[k + j]);
+			across = across || (j > 0 && j + 1 < span && w[k + j] == ' ' &&
+			                    w[k + j - 1] != ' ' && w[k + j + 1] != ' ');
+		}
+		if (across)
 			c -= 3;
 		if (c < least) {
 			least = c;

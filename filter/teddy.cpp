@@ -38,7 +38,7 @@ void Teddy::build(const char *const *strs, const uint8_t *lens, const uint8_t *t
 		// every byte.
 		int set = s / 8;
 		uint8_t bucket = static_cast<uint8_t>(1u << (s % 8));
-		for (int j = 0; j < 3; j++) {
+		for (int j = 0; j < span; j++) {
 			bool any = win[s] + j >= lens[s];
 			unsigned c = any ? 0 : static_cast<unsigned char>(strs[s][win[s] + j]);
 			for (int h = 0; h < 16; h++) {

@@ -1,12 +1,13 @@
 // A search for many strings at once in one pass over a text (Teddy). A
-// block of places is judged at a time by a window of three bytes of each
+// block of places is judged at a time by a window of span bytes of each
 // string: each byte's two halves pick, from small tables, the buckets of
-// strings whose window has that half there; a place whose three bytes
+// strings whose window has that half there; a place whose span bytes
 // leave a bucket standing is a candidate, and the strings of its buckets
-// are compared where they would start. The block loop is one template (teddy_loop.h) over each kind's
-// vector operations: one place at a time in plain C++, or 16 or 32 at a
-// time with the processor's SIMD instructions (teddy_*.cpp, chosen by
-// CMake, and on x86 by what the processor has).
+// are compared where they would start. The block loop is one template
+// (teddy_loop.h) over each kind's vector operations: one place at a time
+// in plain C++, or 16 or 32 at a time with the processor's SIMD
+// instructions (teddy_*.cpp, chosen by CMake, and on x86 by what the
+// processor has).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@ public:
 	static constexpr int longest = 31;  // bytes of a string
 	static constexpr int tags = 8;      // tags[] values are below this
 	static constexpr int maxsets = most / 8;  // sets of eight buckets
+	static constexpr int span = 4;             // bytes of a window
 
 	// Whether this build and processor can scan the kind way.
 	static bool has(Kind k);
@@ -28,7 +30,7 @@ public:
 	static Kind best();
 
 	// Takes n strings (empty ones too); string i answers to the tag
-	// bit 1 << tag[i], and is looked for by its window: its three bytes
+	// bit 1 << tag[i], and is looked for by its window: its span bytes
 	// from at[i] on (fewer where it ends before). Scans the kind way, or
 	// the scalar one where that kind cannot be had here.
 	void build(const char *const *strs, const uint8_t *lens, const uint8_t *tag,
@@ -48,8 +50,8 @@ public:
 	// use; the strings of each set's buckets; the strings of each tag; each string's window and the
 	// farthest one; and each string in words of eight bytes with the
 	// mask of the bytes it has.
-	alignas(16) uint8_t lo[maxsets][3][16] = {};
-	alignas(16) uint8_t hi[maxsets][3][16] = {};
+	alignas(16) uint8_t lo[maxsets][span][16] = {};
+	alignas(16) uint8_t hi[maxsets][span][16] = {};
 	int sets = 1;
 	uint32_t inbuckets[maxsets][256] = {};
 	uint32_t oftag[tags] = {};

@@ -49,9 +49,10 @@ size_t teddysets(const Teddy &td, const char *t, size_t n, size_t from, unsigned
 		wanted |= td.oftag[lowbit(w)];
 	if (wanted == 0)
 		return n;
-	typename O::Table tab[S][3];
+	constexpr size_t span = Teddy::span;
+	typename O::Table tab[S][span];
 	for (size_t s = 0; s < S; s++)
-		for (size_t k = 0; k < 3; k++)
+		for (size_t k = 0; k < span; k++)
 			tab[s][k] = O::table(td.lo[s][k], td.hi[s][k]);
 	using V = typename O::V;
 	// The places of the block at p where a string's window may be, as
@@ -60,12 +61,16 @@ size_t teddysets(const Teddy &td, const char *t, size_t n, size_t from, unsigned
 		uint32_t m = 0;
 		for (size_t r = 0; r < regs; r++) {
 			const char *q = p + r * O::lanes;
-			V v0 = O::load(q), v1 = O::load(q + 1), v2 = O::load(q + 2);
+			V v[span];
+			for (size_t k = 0; k < span; k++)
+				v[k] = O::load(q + k);
 			V any{};
 			for (size_t s = 0; s < S; s++) {
-				b[s][r] = O::both(O::both(O::match(tab[s][0], v0), O::match(tab[s][1], v1)),
-				                  O::match(tab[s][2], v2));
-				any = s == 0 ? b[s][r] : O::either(any, b[s][r]);
+				V x = O::match(tab[s][0], v[0]);
+				for (size_t k = 1; k < span; k++)
+					x = O::both(x, O::match(tab[s][k], v[k]));
+				b[s][r] = x;
+				any = s == 0 ? x : O::either(any, x);
 			}
 			m |= O::nonzero(any) << (r * O::lanes);
 		}
@@ -88,11 +93,11 @@ size_t teddysets(const Teddy &td, const char *t, size_t n, size_t from, unsigned
 	for (size_t i = from; i < n && (first == n || i <= first + td.farthest); i += width) {
 		uint32_t m;
 		V b[S][regs];
-		if (n - i >= width + 2) {
+		if (n - i >= width + span - 1) {
 			m = block(t + i, b);
 		} else {
 			// The last places, behind NULs that start no string there.
-			char pad[width + 2] = {};
+			char pad[width + span - 1] = {};
 			memcpy(pad, t + i, n - i);
 			m = block(pad, b) & (n - i >= width ? ~0u : (1u << (n - i)) - 1);
 		}
