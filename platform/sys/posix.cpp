@@ -200,13 +200,18 @@ FileInfo info(int fd)
 	return fstat(fd, &st) == 0 ? infoof(st) : FileInfo{};
 }
 
+// Empties the file unless it holds nothing now, as a file nobody wrote
+// to since it was made; where its end cannot be told, it is emptied all
+// the same. The next write is at its start.
 bool empty(int fd)
 {
+	if (lseek(fd, 0, SEEK_END) == 0)
+		return true;
 	int r;
 	do
 		r = ftruncate(fd, 0);
 	while (r != 0 && errno == EINTR);
-	return r == 0;
+	return r == 0 && lseek(fd, 0, SEEK_SET) == 0;
 }
 
 FileId nameid(const char *name)
