@@ -3,6 +3,7 @@
 // numbers, strings, long lines, CR, LF, Ctrl-Z and NUL.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "cmdline/parse.h"
@@ -56,6 +57,10 @@ kv::FilterSettings settingsof(std::mt19937 &rng, std::string &used)
 
 TEST(Differential, EventLoopAgreesWithWholeLineRules)
 {
+	// qemu-user keeps memory of every thread a program has started
+	// (some 170 KB each, gigabytes over the rounds): under it the runs
+	// on threads are on every 16th round.
+	const int threadevery = std::getenv("KV_QEMU_USER") ? 16 : 1;
 	std::mt19937 rng(12345);
 	for (int round = 0; round < 4000; round++) {
 		std::string used;
@@ -83,11 +88,12 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 		ASSERT_EQ(nolog.out, got.out) << "round " << round;
 		ASSERT_EQ(nolog.count, got.count) << "round " << round;
 		// Writing on threads, in small reads or in one.
-		for (size_t c : {chunk, size_t{1} << 20}) {
-			kvtest::EvRun th = kvtest::runev(fs, raw, {.chunk = c, .threads = true});
-			ASSERT_EQ(th.out, got.out) << "round " << round << ", reads of " << c;
-			ASSERT_EQ(th.log, got.log) << "round " << round << ", reads of " << c;
-		}
+		if (round % threadevery == 0)
+			for (size_t c : {chunk, size_t{1} << 20}) {
+				kvtest::EvRun th = kvtest::runev(fs, raw, {.chunk = c, .threads = true});
+				ASSERT_EQ(th.out, got.out) << "round " << round << ", reads of " << c;
+				ASSERT_EQ(th.log, got.log) << "round " << round << ", reads of " << c;
+			}
 		// A string with a CR or a line feed cannot be looked for in many
 		// lines at once: every line is judged by itself.
 		kv::FilterSettings odd = fs;
