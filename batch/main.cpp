@@ -31,7 +31,7 @@ const char usage_text[] =
 const char help_text[] =
     "Runs kelvar once on each trace, as many runs at once as there are processors.\n"
     "Each run has a directory of its own, OUTDIR/NAME (NAME: the trace's name without\n"
-    ".sav), and runs there as\n"
+    ".sav; NAME~2, ~3... where this batch has taken NAME), and runs there as\n"
     "  kelvar TRACE PARAMETER... <null-device >events.sav 2>kelvar.txt\n"
     "so that its debug.dat, and any output file the parameters name, are made there.\n"
     "A DIR stands for every *.sav in it, in any case of letters. At the end a table\n"
@@ -223,6 +223,7 @@ struct Trace {
 	std::string status = "-";
 	std::string events = "-";
 	std::string message;
+	std::string where;  // the run's directory, where it is not named as the trace
 	intptr_t id = 0;
 };
 
@@ -382,11 +383,25 @@ private:
 	bool begin(Trace &t, int slot)
 	{
 		native name = runname(t.path.filename().native());
-		native fit = sys::fitname(o.outdir, name);
-		t.dir = o.outdir / fit;
-		t.dirname = shown(o.shownout / fit);
 		std::error_code ec;
-		if (!fs::create_directory(t.dir, ec)) {
+		// A name this batch has claimed for another trace already (one of
+		// another directory, or one that differs in case only where the
+		// file system does not tell case) is taken again with ~2, ~3...
+		bool claimed = false;
+		for (int k = 1; !claimed; k++) {
+			native suffix = k == 1 ? native() : sys::fromtext("~" + std::to_string(k));
+			native fit = sys::fitname(o.outdir, name, suffix);
+			t.dir = o.outdir / fit;
+			t.dirname = shown(o.shownout / fit);
+			claimed = fs::create_directory(t.dir, ec);
+			if (claimed && k > 1)
+				t.where = "in " + t.dirname;
+			if (!claimed && (ec || !ours(t.dir)))
+				break;
+		}
+		if (claimed) {
+			made.push_back(t.dir);
+		} else {
 			t.state = Trace::left;
 			t.message = ec && ec != std::errc::file_exists
 			                ? "cannot make " + t.dirname + ": " + ec.message()
@@ -411,6 +426,17 @@ private:
 		}
 		t.state = Trace::running;
 		return true;
+	}
+
+	// Whether this batch made the directory d, under this name or
+	// another that names the same.
+	bool ours(const fs::path &d) const
+	{
+		std::error_code ec;
+		for (const fs::path &m : made)
+			if (fs::equivalent(d, m, ec))
+				return true;
+		return false;
 	}
 
 	// How kelvar is to be given the trace from the run's directory: a
@@ -502,6 +528,7 @@ private:
 	std::vector<Trace> &traces;
 	Progress progress;
 	uintmax_t total = 0, done = 0;
+	std::vector<fs::path> made;  // the run directories this batch made
 };
 
 // The table of the runs, and a line of sums.
@@ -530,6 +557,8 @@ void table(const std::vector<Trace> &traces)
 		out += pad(statusof(t), ws) + "  " + pad(t.events, we) + "  " + t.name;
 		if (!t.message.empty())
 			out += ": " + t.message;
+		if (!t.where.empty())
+			out += (t.message.empty() ? ": " : " ") + std::string(t.where);
 		out += "\n";
 	}
 	out += std::to_string(traces.size()) + " traces: " + std::to_string(n[Trace::ok]) +

@@ -39,9 +39,10 @@ fs::path kelvar();
 fs::path command(const fs::path &p);
 // How many characters kelvar counts in a parameter.
 size_t chars(const native &s);
-// The directory name of a run, cut so that its full path can be a
-// process's current directory.
-native fitname(const fs::path &outdir, const native &name);
+// The directory name of a run: name, cut where the name with suffix
+// after it would be longer than the file system takes or than the
+// current directory of a process may be, and suffix.
+native fitname(const fs::path &outdir, const native &name, const native &suffix);
 
 // Ctrl-C (or the interrupt signal) sets a flag: no new run starts.
 void catchinterrupt();

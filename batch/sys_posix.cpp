@@ -117,7 +117,18 @@ fs::path command(const fs::path &p)
 
 size_t chars(const native &s) { return s.size(); }
 
-native fitname(const fs::path &, const native &name) { return name; }
+native fitname(const fs::path &outdir, const native &name, const native &suffix)
+{
+	long most = pathconf(outdir.c_str(), _PC_NAME_MAX);
+	size_t room = most > 0 ? static_cast<size_t>(most) : 255;
+	if (name.size() + suffix.size() <= room || suffix.size() >= room)
+		return name + suffix;
+	// Cut at the start of a character, not inside its UTF-8 bytes.
+	size_t n = room - suffix.size();
+	while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xc0) == 0x80)
+		n--;
+	return name.substr(0, n) + suffix;
+}
 
 void catchinterrupt()
 {

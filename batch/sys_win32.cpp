@@ -178,18 +178,21 @@ size_t chars(const native &s)
 }
 
 // A current directory has at most MAX_PATH characters, its closing
-// backslash and NUL among them.
-native fitname(const fs::path &outdir, const native &name)
+// backslash and NUL among them; a name, at most 255.
+native fitname(const fs::path &outdir, const native &name, const native &suffix)
 {
 	std::error_code ec;
-	size_t used = fs::absolute(outdir, ec).native().size() + 1;
+	size_t used = fs::absolute(outdir, ec).native().size() + 1 + suffix.size();
 	size_t room = MAX_PATH - 2;
-	if (used >= room || name.size() <= room - used)
-		return name;
-	native cut = name.substr(0, room - used);
-	if (!cut.empty() && (cut.back() & 0xfc00) == 0xd800)
+	room = used < room ? room - used : 0;
+	if (room > 255 - suffix.size())
+		room = 255 - suffix.size();
+	if (room == 0 || name.size() <= room)
+		return name + suffix;
+	native cut = name.substr(0, room);
+	if ((cut.back() & 0xfc00) == 0xd800)
 		cut.pop_back();
-	return cut;
+	return cut + suffix;
 }
 
 void catchinterrupt() { SetConsoleCtrlHandler(onctrl, TRUE); }

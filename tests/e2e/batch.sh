@@ -16,7 +16,8 @@ batch=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 kelvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 affinity=
 [ $# = 3 ] && affinity=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
-sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
+here=$(cd "$(dirname "$0")" && pwd)
+sample=$here/../../examples/VOSKADER.SAV
 runner=${KELVAR_RUNNER:-}
 export LANG=C.UTF-8 WINEDEBUG=-all
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-batch.XXXXXX")
@@ -118,6 +119,32 @@ grep -q 'traces/a.sav: out[/\\]a exists' said || bad "said: $(cat said)"
 grep -q '^  left       -  traces/a.sav: out[/\\]a exists' table || bad "the table: $(cat table)"
 same out/a
 
+case=same
+# Traces of one name in two directories, and a name that differs in
+# case only: each run in a directory of its own, ~2 after the name taken
+# already (where the file system does not tell case, ~3 too), cut to
+# leave room for it on a name as long as the file system takes.
+mkdir same same/x same/y
+m=$(printf 'M%.0s' $(seq 255))
+case $batch in *.exe) m=${m:0:120} ;; esac
+for f in x/a.sav y/a.sav y/A.SAV "x/$m" "y/$m"; do cp "$sample" "same/$f"; done
+kb -o sout same/x same/y "same/x/$m" "same/y/$m" -- "${params[@]}" >table 2>said </dev/null
+st=$?
+[ $st = 0 ] || bad "status $st: $(cat said table)"
+[ "$(find sout -mindepth 1 -maxdepth 1 -printf x)" = xxxxx ] || bad "directories: $(ls sout)"
+for d in sout/*; do same "$d"; done
+renamed=2
+[ -d sout/A~2 ] && renamed=3
+[ "$(grep -c ': in sout[/\\]' table)" = $renamed ] || bad "the table: $(cat table)"
+want=${m:0:$((${#m} - 2))}~2
+case $batch in *.exe) want=$m~2 ;; esac
+grep -q "^     0       5  same/y/$m: in sout[/\\]$want\$" table ||
+  bad "the long name: $(grep ': in' table)"
+kb -o sout same/x same/y >table 2>said </dev/null
+st=$?
+[ $st = 1 ] || bad "again: status $st"
+tail -n 1 table | grep -qx '3 traces: 0 done, 0 failed, 3 left.' || bad "again: $(tail -n 1 table)"
+
 case=together
 # Two batches started at once on the same traces share them out: each
 # directory made by one, each trace done once, the rest left by the other.
@@ -202,6 +229,20 @@ if [ -z "$runner" ]; then
   tail -n 1 table | grep -qx '40 traces: 0 done, 1 failed, 0 left, 39 not run.' ||
     bad "the sums: $(tail -n 1 table)"
   [ "$(ls int)" = t1 ] || bad "directories: $(ls int)"
+fi
+
+# The progress line on a terminal (tmux): traces and bytes done, drawn
+# while the runs go on, erased before the end; the table is not on it.
+if [ -z "$runner" ] && command -v tmux >/dev/null; then
+  case=progress
+  printf '#!/bin/sh\nexec sleep 0.3\n' >slowish
+  chmod +x slowish
+  . "$here/terminal.bash"
+  onterminal "$work" "'$batch' -j 4 -o prog --kelvar ./slowish many >ptable </dev/null"
+  grep -qE '[0-9]+ of 40 traces, [0-9.]+ [KMG]?i?B of [0-9.]+ KiB' raw.log || bad "no progress line: $(tail -c 300 raw.log)"
+  [ "$(sed -n '/^started$/,/^finished$/p' screen.txt | sed '1d;$d' | tr -d ' ')" = "" ] ||
+    bad "the screen: $(cat screen.txt)"
+  tail -n 1 ptable | grep -qx '40 traces: 40 done, 0 failed, 0 left.' || bad "the table: $(tail -n 1 ptable)"
 fi
 
 [ "$fail" = 0 ] && echo "batch: ok"

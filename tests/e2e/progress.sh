@@ -9,9 +9,8 @@ command -v tmux >/dev/null || { echo "progress: tmux missing, skipped"; exit 77;
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 gen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-progress.XXXXXX")
-sock=$work/tmux.sock
-t() { tmux -S "$sock" "$@"; }
-trap 't kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -S "$work/tmux.sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/terminal.bash"
 cd "$work" || exit 1
 "$gen" $((80 * 1048576)) 3 >big.sav
 fail=0
@@ -20,16 +19,7 @@ fail=0
 "$kelvar" big.sav out.sav -xp2c </dev/null 2>want.txt
 grep -q 'MiB/s' want.txt && { echo "progress: shown on a redirected standard error"; fail=1; }
 
-t new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
-t pipe-pane -o "cat >>$work/raw.log"
-# Typing may be echoed before the shell is ready: the markers, alone on
-# their lines, delimit what the run writes.
-t send-keys "cd $work && echo started && $kelvar big.sav out.sav -xp2c </dev/null; echo finished" Enter
-for _ in $(seq 600); do
-  t capture-pane -p | grep -q '^finished$' && break
-  sleep 0.1
-done
-t capture-pane -p >screen.txt
+onterminal "$work" "$kelvar big.sav out.sav -xp2c </dev/null"
 grep -qE ' [0-9]+%' raw.log || { echo "progress: no progress line was shown"; fail=1; }
 # A speed comes only once a stretch of the run is measured.
 grep -qE ' 0% [0-9]+ MiB/s' raw.log && { echo "progress: a speed at 0%"; fail=1; }
