@@ -118,6 +118,39 @@ TEST(TextReader, EndOfFileStaysEnded)
 	EXPECT_FALSE(rd.failed());
 }
 
+// The window holds whole lines, as read, whatever the reads: it ends
+// after a line feed, but where one line fills the buffer and at the end
+// of the text; taken in turn, the windows are the text, a final Ctrl-Z
+// left out.
+TEST(TextReader, WindowOfWholeLines)
+{
+	const std::string raws[] = {
+	    "a\r\nb\nc\r\n", "a\r\nlast", "\r\n\r\n\n", "ab\r\n\x1a", rep('x', 700) + "\r\ny\r\n",
+	    rep('x', 511) + "\r" + "\n", "a\r", std::string("a\0b\r\n", 5),
+	};
+	for (const std::string &raw : raws) {
+		std::string want = raw;
+		if (!want.empty() && want.back() == '\x1a')
+			want.pop_back();
+		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{100}, size_t{1} << 20}) {
+			MemSource src(raw, chunk);
+			kv::TextReader rd(src, 512);
+			std::string got;
+			for (int guard = 0; guard < 100000; guard++) {
+				char *s = rd.at(), *e = rd.upto();
+				if (s < e && !rd.ended() && e[-1] != '\n') {
+					EXPECT_EQ(e - s, 512) << "a window not of whole lines, reads of " << chunk;
+				}
+				got.append(s, e);
+				rd.moveto(e);
+				if (!rd.more() && rd.ended() && rd.at() == rd.upto())
+					break;
+			}
+			EXPECT_EQ(got, want) << "reads of " << chunk;
+		}
+	}
+}
+
 // Where the search for the lines a dropped event passes over must stop,
 // judged a byte at a time: at a line that is empty (or may be: a CR
 // that ends the text), or that has no line feed in the text.
