@@ -24,10 +24,10 @@ for t in kelvar.txt kelvar-batch.txt README.txt LICENSE.txt; do
   # Every line feed has its CR.
   [ "$(tr -cd '\n' <"$top/$t" | wc -c)" = "$(grep -c $'\r$' "$top/$t")" ] || bad "$t: not CR LF"
 done
-# The manual and the README are written for cmd.exe and PowerShell: ASCII
+# The manuals and the README are written for cmd.exe and PowerShell: ASCII
 # for Notepad and type, no placeholder left, none of a Unix shell's forms,
 # and no copy onto the same name in another case (one file on Windows).
-for t in kelvar.txt README.txt; do
+for t in kelvar.txt kelvar-batch.txt README.txt; do
   f=$top/$t
   [ -s "$f" ] || continue
   LC_ALL=C grep -q '[^ -~'$'\r''	]' "$f" && bad "$t: not ASCII: $(LC_ALL=C grep -m1 '[^ -~'$'\r''	]' "$f")"
