@@ -447,8 +447,15 @@ private:
 	{
 		std::error_code ec;
 		fs::path rel = fs::relative(t.path, t.dir, ec);
-		if (ec || rel.empty())
-			rel = fs::absolute(t.path, ec);
+		if (ec || rel.empty()) {
+			// A trace that is not there, or a link to nothing: the way
+			// to its folder, then its name, for kelvar to say it failed
+			// to open.
+			fs::path up = t.path.parent_path();
+			rel = fs::relative(up.empty() ? fs::path(".") : up, t.dir, ec) / t.path.filename();
+			if (ec)
+				rel = fs::absolute(t.path, ec);
+		}
 		native a = rel.native();
 		static const std::string lead = "-/=!?";
 		auto c = static_cast<std::make_unsigned_t<native::value_type>>(a.empty() ? 0 : a[0]);

@@ -102,13 +102,19 @@ done
 case=names
 # Each trace named by itself, the one with a slash by its full path,
 # the one with a dash after ./; a failing one among them.
-set -- "$work/traces/slash/slash.sav" ./traces/-dash.sav traces/missing.sav traces/a.sav
+# Traces that are not there, in a directory and beside the batch, and a
+# link to nothing, each fail to open in kelvar.
+ln -s nowhere.sav broken.sav
+set -- "$work/traces/slash/slash.sav" ./traces/-dash.sav traces/missing.sav absent.sav broken.sav traces/a.sav
 kb -o out -j 2 "$@" -- "${params[@]}" >table 2>said </dev/null
 st=$?
 [ $st = 1 ] || bad "status $st: $(cat said table)"
 for d in slash -dash a; do same "out/$d"; done
-grep -q '^ *[1-9][0-9]*       -  traces/missing.sav: .' table || bad "no failure shown: $(cat table)"
-tail -n 1 table | grep -qx '4 traces: 3 done, 1 failed, 0 left.' || bad "the sums: $(tail -n 1 table)"
+for t in traces/missing.sav absent.sav broken.sav; do
+  grep -q "^     1       -  $t: Input trace file \".*$(basename "$t")\" failed to open\$" table ||
+    bad "no failure to open shown: $(cat table)"
+done
+tail -n 1 table | grep -qx '6 traces: 3 done, 3 failed, 0 left.' || bad "the sums: $(tail -n 1 table)"
 
 case=again
 # A second batch on the same tree runs nothing and says why.
