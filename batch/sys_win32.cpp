@@ -204,6 +204,13 @@ intptr_t start(const fs::path &prog, const std::vector<native> &args, const fs::
 {
 	// The three handles are the only ones made inheritable, and only
 	// while this child is made: one child at a time is started.
+	// A current directory holds at most MAX_PATH characters, its closing
+	// backslash and NUL among them: a longer one cannot be the child's.
+	std::error_code ec;
+	if (fs::absolute(dir, ec).native().size() > MAX_PATH - 2) {
+		why_ = "its directory's path is longer than a current directory may be";
+		return 0;
+	}
 	SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
 	DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 	DWORD code = 0;

@@ -116,6 +116,20 @@ for t in traces/missing.sav absent.sav broken.sav; do
 done
 tail -n 1 table | grep -qx '6 traces: 3 done, 3 failed, 0 left.' || bad "the sums: $(tail -n 1 table)"
 
+# On Windows a run's directory longer than a current directory may be
+# fails that run alone, and the batch goes on to its table.
+case $batch in *.exe)
+  case=deep
+  deep=$(printf 'o%.0s' $(seq 120))/$(printf 'p%.0s' $(seq 120))
+  kb -j 1 -o "$deep" traces/a.sav "$work/traces/slash/slash.sav" >table 2>said </dev/null
+  st=$?
+  [ $st = 1 ] || bad "status $st: $(cat said table)"
+  tr -d '\r' <table | grep -q '^     -       -  traces/a.sav: cannot run .*: its directory.s path is longer' ||
+    bad "the table: $(cat said table)"
+  tail -n 1 table | tr -d '\r' | grep -qx '2 traces: 0 done, 2 failed, 0 left.' || bad "the sums: $(cat table)"
+  ;;
+esac
+
 case=again
 # A second batch on the same tree runs nothing and says why.
 kb -o out traces/a.sav >table 2>said </dev/null
