@@ -13,6 +13,13 @@ kelvar=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-parallel.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# GNU parallel runs each command by $SHELL, and with none in the
+# environment (CI may start tests without a login's) a batch through ssh
+# silently runs nothing and counts as done: a login always exports a
+# shell and a home. (bash sets SHELL for itself, unexported, when none.)
+[ -x "${SHELL:-}" ] || SHELL=/bin/sh
+export SHELL
+[ -d "${HOME:-}" ] || { mkdir "$work/home" && export HOME=$work/home; }
 fail=0
 bad() { echo "parallel: $*"; fail=1; }
 
