@@ -305,8 +305,9 @@ private:
 };
 
 // The last thing a run said: after the prompt, which ends without a
-// line feed, its last line.
-std::string lastword(const fs::path &messages, const std::string &prompt)
+// line feed, its last message. Its messages end in a line feed; one
+// inside the trace's name, where a message quotes it, ends none.
+std::string lastword(const fs::path &messages, const std::string &prompt, const std::string &name)
 {
 	std::ifstream in(messages, std::ios::binary);
 	std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -315,10 +316,15 @@ std::string lastword(const fs::path &messages, const std::string &prompt)
 		s.erase(0, at + prompt.size());
 	while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
 		s.pop_back();
-	size_t nl = s.rfind('\n');
-	if (nl != std::string::npos)
-		s.erase(0, nl + 1);
-	return s;
+	const std::string quoted = "\"" + name + "\"";
+	size_t from = 0;
+	for (size_t i = 0; i < s.size(); i++) {
+		if (s.compare(i, quoted.size(), quoted) == 0)
+			i += quoted.size() - 1;
+		else if (s[i] == '\n')
+			from = i + 1;
+	}
+	return s.substr(from);
 }
 
 class Batch {
@@ -493,8 +499,8 @@ private:
 	{
 		unlink(t);
 		t.status = e.status;
-		std::string prompt = "from file \"" + sys::text(t.arg) + "\".";
-		std::string last = lastword(t.dir / messages_name, prompt);
+		std::string arg = sys::text(t.arg);
+		std::string last = lastword(t.dir / messages_name, "from file \"" + arg + "\".", arg);
 		done += t.size;
 		const std::string tail = " events found.";
 		bool counted = last.size() > tail.size() &&

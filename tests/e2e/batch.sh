@@ -103,18 +103,31 @@ case=names
 # Each trace named by itself, the one with a slash by its full path,
 # the one with a dash after ./; a failing one among them.
 # Traces that are not there, in a directory and beside the batch, and a
-# link to nothing, each fail to open in kelvar.
+# link to nothing, each fail to open in kelvar; the whole of its message
+# in the row, where the name holds a line feed too, which the row shows
+# as \n, as in the name.
 ln -s nowhere.sav broken.sav
-set -- "$work/traces/slash/slash.sav" ./traces/-dash.sav traces/missing.sav absent.sav broken.sav traces/a.sav
+missing=(traces/missing.sav absent.sav broken.sav)
+case $batch in *.exe) ;; *) missing+=($'traces/new\nline.sav' $'lone\nfeed.sav') ;; esac
+set -- "$work/traces/slash/slash.sav" ./traces/-dash.sav "${missing[@]}" traces/a.sav
 kb -o out -j 2 "$@" -- "${params[@]}" >table 2>said </dev/null
 st=$?
 [ $st = 1 ] || bad "status $st: $(cat said table)"
 for d in slash -dash a; do same "out/$d"; done
-for t in traces/missing.sav absent.sav broken.sav; do
-  grep -q "^     1       -  $t: Input trace file \".*$(basename "$t")\" failed to open\$" table ||
-    bad "no failure to open shown: $(cat table)"
+for t in "${missing[@]}"; do
+  s=${t//$'\n'/'\n'}
+  [ "$(grep -cF -- "  $s: " table)" = 1 ] &&
+    [[ $(grep -F -- "  $s: " table) == "     1       -  $s: Input trace file \""*"${s##*/}\" failed to open" ]] ||
+    bad "no failure to open shown for $s: $(cat table)"
 done
-tail -n 1 table | grep -qx '6 traces: 3 done, 3 failed, 0 left.' || bad "the sums: $(tail -n 1 table)"
+tail -n 1 table | grep -qx "$((${#missing[@]} + 3)) traces: 3 done, ${#missing[@]} failed, 0 left." ||
+  bad "the sums: $(tail -n 1 table)"
+# The row holds what the run said last, and not a warning before it.
+t=${missing[${#missing[@]} - 1]}
+s=${t//$'\n'/'\n'}
+kb -o warned "$t" -- "${params[@]}" -zz >table 2>said </dev/null
+[[ $(sed -n 2p table) == "     1       -  $s: Input trace file \""*"${s##*/}\" failed to open" ]] ||
+  bad "after a warning: $(cat table)"
 
 # On Windows a run's directory longer than a current directory may be
 # fails that run alone, and the batch goes on to its table.
