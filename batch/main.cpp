@@ -148,6 +148,8 @@ int options(const std::vector<native> &av, Options &o, bool &done)
 			o.parameters.assign(av.begin() + static_cast<std::ptrdiff_t>(i) + 1, av.end());
 			break;
 		}
+		if (a.empty())
+			return usage("an empty trace name");
 		if (t.size() < 2 || t[0] != '-') {
 			o.operands.push_back(a);
 			continue;
@@ -229,13 +231,17 @@ struct Trace {
 
 // The traces the operands name: a directory stands for its *.sav
 // files, as a shell's pattern has them (no hidden names), in order of
-// name; anything else is a trace, for kelvar to judge.
+// name; so does a name that can only be a directory's (one that ends
+// in a separator, . or ..), which fails where there is none; anything
+// else is a trace, for kelvar to judge.
 bool collect(const std::vector<native> &ops, std::vector<Trace> &out)
 {
 	for (const native &op : ops) {
 		fs::path p(op);
+		native leaf = p.filename().native();
+		bool dirlike = leaf.empty() || leaf == fs::path(".").native() || leaf == fs::path("..").native();
 		std::error_code ec;
-		if (!fs::is_directory(p, ec)) {
+		if (!dirlike && !fs::is_directory(p, ec)) {
 			Trace t;
 			t.path = p;
 			out.push_back(t);

@@ -207,12 +207,28 @@ kill "$writer"
 same stdin/a
 
 case=usage
-for args in "" "-j 0 traces" "-j x traces" "--nosuch traces" "-o" "traces --kelvar"; do
-  # shellcheck disable=SC2086
-  kb $args >o.txt 2>e.txt </dev/null
+# Each a usage error, status 2, nothing made; the words as the shell
+# reads them, '' an empty one.
+mkdir none
+for args in "" "-j 0 ../traces" "-j x ../traces" "--nosuch ../traces" "-o" "../traces --kelvar" \
+            "''" "../traces ''" "-o '' ../traces" "--output= ../traces" "--kelvar '' ../traces"; do
+  (cd none && eval "kb $args" >../o.txt 2>../e.txt </dev/null)
   st=$?
   [ $st = 2 ] || bad "'$args': status $st"
   [ ! -s o.txt ] && grep -q '^usage: kelvar-batch' e.txt || bad "'$args': no usage: $(cat e.txt)"
+  [ -z "$(ls -A none)" ] || bad "'$args': made $(ls -A none)"
+  rm -rf none/* none/.[!.]*
+done
+# A name that can only be a directory's, where there is none: status 2,
+# the reason, nothing made.
+for t in ../traces/nodir/ ../traces/a.sav/.; do
+  (cd none && kb "$t" >../o.txt 2>../e.txt </dev/null)
+  st=$?
+  [ $st = 2 ] || bad "$t: status $st: $(cat o.txt e.txt)"
+  [ ! -s o.txt ] && [ "$(grep -c "^kelvar-batch: $t: ." e.txt)" = "$(wc -l <e.txt)" ] ||
+    bad "$t: $(cat o.txt e.txt)"
+  [ -z "$(ls -A none)" ] || bad "$t: made $(ls -A none)"
+  rm -rf none/* none/.[!.]*
 done
 kb --help >o.txt 2>e.txt </dev/null || bad "--help: status $?"
 grep -q '^usage: kelvar-batch' o.txt && [ ! -s e.txt ] || bad "--help: $(cat o.txt e.txt)"
