@@ -1,7 +1,9 @@
-// A ring of buffers, filled and written in turn, under one lock: the
-// one who fills them holds the buffer after the last given, the writer
-// thread takes the first given. Without that thread, give() writes at
-// once.
+// A ring of buffers, filled and emptied in turn, under one lock: from
+// head on, count buffers are filled (given to be written, or read) and
+// not yet emptied (written, or released by the taker), the taker's
+// held ones first when reading. The thread writes the one at head, or
+// reads into the one after the last filled. Without that thread, give()
+// writes at once and next() reads at once.
 #include "platform/relay.h"
 
 #include <atomic>
@@ -17,39 +19,47 @@
 
 namespace kv {
 
-// How long the writer looks for the next buffer before it sleeps, when
-// buffers came that fast before: waking it would cost the thread that
-// fills them more than a buffer's write takes it.
+// How long the thread looks for its next buffer before it sleeps, when
+// buffers came that fast before: waking it would cost the other side
+// more than a buffer's write takes it.
 constexpr std::chrono::microseconds relaylinger{500};
 
 struct Relay::State {
-	ByteSink &dst;
-	size_t nbufs, size;
+	ByteSink *dst;
+	ByteSource *src;
+	size_t nbufs, size, room;
 	std::unique_ptr<char[]> mem;
-	std::vector<size_t> lens;
-	size_t head = 0;                 // the first buffer given
-	// The buffers given and not yet written, the one being written
-	// among them: changed under the lock, looked at without it by the
-	// writer before it sleeps.
+	std::vector<long> lens;
+	size_t head = 0;
+	// The buffers filled, changed under the lock, looked at without it
+	// by the thread before it sleeps.
 	std::atomic<size_t> count{0};
+	size_t held = 0;     // reading: the taker's buffers, from head on
+	bool inread = false; // the thread is in a read
+	// Reading: the first buffer was asked for. Nothing is read before,
+	// for a relay may be made and dropped before the run begins.
+	std::atomic<bool> asked{false};
 	std::atomic<bool> done{false};
 	std::atomic<bool> err{false};
 	std::mutex mu;
-	std::condition_variable more;    // to the writer: a buffer, or done
-	std::condition_variable freed;   // to the filler: a buffer is free
+	std::condition_variable more;    // to the thread: a buffer, or done
+	std::condition_variable freed;   // to the other side
 	std::thread th;
 	bool threaded = false;
 
-	State(ByteSink &d, size_t n, size_t sz)
-	    : dst(d), nbufs(n), size(sz), mem(new char[n * sz]()), lens(n) {}
+	State(ByteSink *d, ByteSource *s, size_t n, size_t sz, size_t rm)
+	    : dst(d), src(s), nbufs(n), size(sz), room(rm), mem(new char[n * sz]()), lens(n) {}
 
 	char *buf(size_t i) { return mem.get() + i % nbufs * size; }
 
 	void write(const char *b, size_t n)
 	{
-		if (!err.load(std::memory_order_relaxed) && n > 0 && !dst.write(b, n))
+		if (!err.load(std::memory_order_relaxed) && n > 0 && !dst->write(b, n))
 			err.store(true, std::memory_order_release);
 	}
+
+	// Whether the thread has a buffer to write or to read into.
+	bool ready() const { return src ? asked.load() && count.load() < nbufs : count.load() > 0; }
 
 	void run()
 	{
@@ -57,19 +67,34 @@ struct Relay::State {
 		bool quick = true;
 		std::unique_lock<std::mutex> lk(mu);
 		for (;;) {
-			if (count == 0 && !done.load()) {
+			if (!ready() && !done.load()) {
 				lk.unlock();
 				auto t0 = std::chrono::steady_clock::now();
-				spin([this] { return count.load() > 0 || done.load(); },
+				spin([this] { return ready() || done.load(); },
 				     quick ? relaylinger : std::chrono::microseconds(0));
 				lk.lock();
-				more.wait(lk, [this] { return count > 0 || done.load(); });
+				more.wait(lk, [this] { return ready() || done.load(); });
 				quick = std::chrono::steady_clock::now() - t0 < relaylinger;
 			}
-			if (count == 0)
+			// Writing ends when all given is written; reading at once.
+			if (done.load() && (src || count == 0))
 				return;
+			if (src) {
+				size_t i = (head + count) % nbufs;
+				inread = true;
+				lk.unlock();
+				long r = src->read(buf(i) + room, size - room);
+				lk.lock();
+				inread = false;
+				lens[i] = r;
+				count++;
+				freed.notify_one();
+				if (r <= 0)
+					return;
+				continue;
+			}
 			char *b = buf(head);
-			size_t n = lens[head];
+			size_t n = static_cast<size_t>(lens[head]);
 			lk.unlock();
 			write(b, n);
 			lk.lock();
@@ -78,23 +103,39 @@ struct Relay::State {
 			freed.notify_one();
 		}
 	}
+
+	// Starts the thread; without one to be had, the relay does its I/O
+	// inline.
+	void start(std::shared_ptr<State> self)
+	{
+		try {
+			th = std::thread([s = std::move(self)] { s->run(); });
+			threaded = true;
+		} catch (const std::system_error &) {
+		}
+	}
 };
 
 int processors() { return native::cpus(); }
 
 Relay::Relay(ByteSink &dst, int nbufs, size_t bufsize, bool threaded)
-    : st(std::make_unique<State>(dst, !threaded ? 1 : nbufs < 2 ? 2 : static_cast<size_t>(nbufs),
-                                 bufsize)),
+    : st(std::make_shared<State>(&dst, nullptr,
+                                 !threaded ? 1 : nbufs < 2 ? 2 : static_cast<size_t>(nbufs),
+                                 bufsize, 0)),
       size(bufsize)
 {
-	if (!threaded)
-		return;
-	try {
-		st->th = std::thread([s = st.get()] { s->run(); });
-		st->threaded = true;
-	} catch (const std::system_error &) {
-		// No thread to be had: the buffers are written at once.
-	}
+	if (threaded)
+		st->start(st);
+}
+
+Relay::Relay(ByteSource &src, int nbufs, size_t bufsize, size_t room, bool threaded)
+    : st(std::make_shared<State>(nullptr, &src,
+                                 !threaded ? 2 : nbufs < 3 ? 3 : static_cast<size_t>(nbufs),
+                                 bufsize, room)),
+      size(bufsize)
+{
+	if (threaded)
+		st->start(st);
 }
 
 Relay::~Relay()
@@ -124,7 +165,7 @@ void Relay::give(char *buf, size_t n)
 	}
 	{
 		std::lock_guard<std::mutex> lk(st->mu);
-		st->lens[(st->head + st->count) % st->nbufs] = n;
+		st->lens[(st->head + st->count) % st->nbufs] = static_cast<long>(n);
 		st->count++;
 	}
 	st->more.notify_one();
@@ -139,8 +180,60 @@ bool Relay::sync()
 
 bool Relay::failed() const { return st->err.load(std::memory_order_acquire); }
 
-int Relay::error() const { return failed() ? st->dst.error() : 0; }
+int Relay::error() const { return failed() ? st->dst->error() : 0; }
 
 bool Relay::threaded() const { return st->threaded; }
+
+long Relay::next(char *&buf)
+{
+	State &s = *st;
+	std::unique_lock<std::mutex> lk(s.mu);
+	size_t i = (s.head + s.held) % s.nbufs;
+	if (!s.threaded) {
+		s.lens[i] = s.src->read(s.buf(i) + s.room, s.size - s.room);
+		s.count++;
+	} else if (!s.asked.load()) {
+		s.asked.store(true);
+		s.more.notify_one();
+	}
+	s.freed.wait(lk, [&s] { return s.count > s.held; });
+	buf = s.buf(i);
+	long r = s.lens[i];
+	if (r > 0)
+		s.held++;
+	return r;
+}
+
+void Relay::release()
+{
+	{
+		std::lock_guard<std::mutex> lk(st->mu);
+		st->head = (st->head + 1) % st->nbufs;
+		st->count--;
+		st->held--;
+	}
+	st->more.notify_one();
+}
+
+bool Relay::letgo()
+{
+	State &s = *st;
+	if (!s.threaded)
+		return false;
+	bool inread;
+	{
+		std::lock_guard<std::mutex> lk(s.mu);
+		s.done.store(true);
+		inread = s.inread;
+	}
+	s.more.notify_one();
+	// The thread holds the state it works on: it ends with the read.
+	if (inread)
+		s.th.detach();
+	else
+		s.th.join();
+	s.threaded = false;
+	return inread;
+}
 
 }  // namespace kv

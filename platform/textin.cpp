@@ -4,41 +4,47 @@
 
 namespace kv {
 
-TextReader::TextReader(ByteSource &s, size_t bufsize) : src(s), mem(new char[bufsize]), cap(bufsize)
+TextReader::TextReader(ByteSource &s, size_t bufsize, bool ahead)
+    : src(s), cap(bufsize), ring(s, 4, 2 * bufsize, bufsize, ahead)
 {
-	cb = mem.get();
 }
 
-// Reads more bytes behind those not yet taken; false when none came.
+// Takes the next buffer read, what is left of this one moved into its
+// room; false when no bytes came.
 bool TextReader::fill()
 {
 	if (eof)
 		return false;
 	if (lim < pos)
 		lim = pos;
-	// What is left goes to the buffer's start, with the text kept.
-	size_t from = keepat ? static_cast<size_t>(keepat - cb) : pos;
-	if (from > 0) {
-		memmove(cb, cb + from, end - from);
-		end -= from;
-		pos -= from;
-		lim -= from;
-	}
-	if (keepat)
-		keepat = cb;
-	long r = src.read(cb + end, cap - end);
+	char *nb;
+	long r = ring.next(nb);
 	if (r > 0) {
-		size_t was = end;
-		end += static_cast<size_t>(r);
+		// What is left, with the text kept, ends where the bytes read
+		// begin.
+		size_t from = keepat ? static_cast<size_t>(keepat - cb) : pos;
+		size_t left = end - from, base = cap - left;
+		if (left > 0)
+			memcpy(nb + base, cb + from, left);
+		if (holding)
+			ring.release();
+		holding = true;
+		pos = base + pos - from;
+		lim = base + lim - from;
+		if (keepat)
+			keepat = nb + base;
+		cb = nb;
+		end = cap + static_cast<size_t>(r);
 		total += static_cast<uint64_t>(r);
 		// The window ends after the last line feed read, or with the
-		// buffer when one line fills it.
+		// bytes read when those from its start on fill a buffer (what is
+		// left is then at most a piece, and always fits the room).
 		size_t i = end;
-		while (i > was && cb[i - 1] != '\n')
+		while (i > cap && cb[i - 1] != '\n')
 			i--;
-		if (i > was)
+		if (i > cap)
 			lim = i;
-		else if (end == cap)
+		else if (end - pos >= cap)
 			lim = end;
 		return true;
 	}

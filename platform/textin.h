@@ -4,20 +4,24 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
 #include "platform/bytes.h"
+#include "platform/relay.h"
 #include "platform/stream.h"
 
 namespace kv {
 
-// The reader keeps one buffer, read into only when the text it holds is
-// used up: a read is made when the loop needs its bytes, never before.
-// The bytes of the buffer are never changed: a piece that ends in CR LF
-// is handed out from a copy of its own, a line of the window as read.
+// The reader takes the buffers of a relay in turn: what is left of one
+// (a line read in part, the text kept) goes to the room before the
+// next one's bytes. Without a thread, a read is made when the text held
+// is used up; with one, the relay reads ahead, and nothing waits for a
+// read but the loop that needs its bytes. The bytes read are never
+// changed: a piece that ends in CR LF is handed out from a copy of its
+// own, a line of the window as read.
 class TextReader {
 public:
-	explicit TextReader(ByteSource &src, size_t bufsize = 128 * 1024);
+	// bufsize: the bytes of a read, and the most that is left of one
+	// buffer for the next. ahead: whether a thread reads ahead.
+	explicit TextReader(ByteSource &src, size_t bufsize = 128 * 1024, bool ahead = false);
 	TextReader(const TextReader &) = delete;
 	TextReader &operator=(const TextReader &) = delete;
 
@@ -37,8 +41,9 @@ public:
 	void moveto(const char *p) { pos = static_cast<size_t>(p - cb); }
 	// Whether the text ends at upto().
 	bool ended() const { return eof; }
-	// Reads more text into the window, moving what is left of it (and
-	// the text kept) to the buffer's start; false when none came.
+	// Reads more text into the window, with what is left of it (and the
+	// text kept), once the window is used up but for at most a piece:
+	// false when none came.
 	bool more() { return fill(); }
 
 	// Keeps the text from `from` on (in the buffer, up to the position)
@@ -58,14 +63,18 @@ public:
 	int error() const { return src.error(); }
 	// Bytes read from the source so far.
 	uint64_t consumed() const { return total; }
+	// Ends the reading ahead; true when a read is still held, which the
+	// run does not wait for (the source must then stay open).
+	bool letgo() { return ring.letgo(); }
 
 private:
 	bool fill();
 
 	ByteSource &src;
-	std::unique_ptr<char[]> mem;
 	size_t cap;
-	char *cb;            // the text the reader is in: cb[pos..end)
+	Relay ring;          // buffers of cap bytes of room, then cap read
+	char *cb = pb;       // the text the reader is in: cb[pos..end)
+	bool holding = false;  // cb is a buffer of the ring's
 	size_t pos = 0;
 	size_t lim = 0;      // the window's end
 	size_t end = 0;

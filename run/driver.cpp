@@ -21,6 +21,10 @@ namespace kv {
 static const char definput[] = "VOSKADER.SAV";
 static const int relaybufs = 8;             // buffers of a relay
 static const size_t relaysize = 256 * 1024;  // bytes of each
+static const size_t readsize = 128 * 1024;   // bytes of a read of the input
+
+// An input whose reading thread was left in a read.
+static File *heldinput;
 
 // The files of a run: the input, the output (a file or standard
 // output) and the log, when there is one.
@@ -103,14 +107,15 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// The threads of a run beside its own, decided here alone: where
 		// the process may use more than one processor, the output and
 		// the log are each written behind the loop by a thread of its
-		// own; but an output on a terminal is written by the loop, which
-		// shows each event at once.
+		// own, and the input read ahead of it by another; but an output
+		// on a terminal is written by the loop, which shows each event
+		// at once.
 		bool interactive = f.tostd && f.out->terminal();
 		bool behind = threads && processors() > 1;
 		m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, behind && !interactive);
 		if (f.log)
 			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, behind);
-		m.rd = std::make_unique<TextReader>(*f.in);
+		m.rd = std::make_unique<TextReader>(*f.in, readsize, behind);
 		m.wr = std::make_unique<TextWriter>(*m.outrelay);
 		if (f.log)
 			m.logwr = std::make_unique<TextWriter>(*m.logrelay);
@@ -210,7 +215,8 @@ static Outcome process(Machine &m)
 // the output's close.
 static void closefiles(Files &f, Outcome &o)
 {
-	f.in->close();
+	if (f.in)
+		f.in->close();
 	if (!f.out->close() && o.st == Events::ok) {
 		o.st = Events::writeerr;
 		o.code = f.out->error();
@@ -289,6 +295,11 @@ int run(int argc, const char *const *argv)
 		if (!begin(fs, con, f, m))
 			return exit_io;
 		o = process(*m);
+		// A read of the input that is still held (a file system that
+		// stalls) is not waited for: its thread ends with the process,
+		// and the input stays open for it until then.
+		if (m->rd->letgo())
+			heldinput = f.in.release();
 	}
 	closefiles(f, o);
 	return tell(fs, con, f.tostd, o);

@@ -23,7 +23,7 @@ struct EvOpts {
 	bool nolog = false;                       // no log at all
 	bool spillfail = false;                   // the temporary file fails
 	size_t bufsize = 4096;                    // the reader's buffer
-	bool threads = false;                     // the output and the log written on threads
+	bool threads = false;                     // reading ahead, and the output and the log written, on threads
 };
 
 inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const EvOpts &o = {})
@@ -31,7 +31,7 @@ inline EvRun runev(const kv::FilterSettings &fs, const std::string &raw, const E
 	size_t chunk = o.chunk, readfail = o.readfail, outlimit = o.outlimit, loglimit = o.loglimit;
 	bool nolog = o.nolog;
 	MemSource src(raw, chunk, readfail);
-	kv::TextReader in(src, o.bufsize);
+	kv::TextReader in(src, o.bufsize, o.threads);
 	MemSink osink(outlimit), lsink(loglimit);
 	// The output and the log each through a relay, with its thread or
 	// without.

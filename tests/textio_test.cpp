@@ -119,8 +119,8 @@ TEST(TextReader, EndOfFileStaysEnded)
 }
 
 // The window holds whole lines, as read, whatever the reads: it ends
-// after a line feed, but where one line fills the buffer and at the end
-// of the text; taken in turn, the windows are the text, a final Ctrl-Z
+// after a line feed, but where one line fills a buffer (the window then
+// holds all of it that was read) and at the end of the text; taken in turn, the windows are the text, a final Ctrl-Z
 // left out.
 TEST(TextReader, WindowOfWholeLines)
 {
@@ -139,7 +139,7 @@ TEST(TextReader, WindowOfWholeLines)
 			for (int guard = 0; guard < 100000; guard++) {
 				char *s = rd.at(), *e = rd.upto();
 				if (s < e && !rd.ended() && e[-1] != '\n') {
-					EXPECT_EQ(e - s, 512) << "a window not of whole lines, reads of " << chunk;
+					EXPECT_GE(e - s, 512) << "a window not of whole lines, reads of " << chunk;
 				}
 				got.append(s, e);
 				rd.moveto(e);
