@@ -1,7 +1,9 @@
 // Text-mode reading and writing: CR LF, Ctrl-Z, pieces of a line.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 #include "platform/bytes.h"
@@ -15,12 +17,14 @@ using kvtest::MemSource;
 
 namespace {
 
-// The pieces of raw in reads of chunk bytes.
+// The pieces of raw in reads of chunk bytes, read ahead on a thread or
+// not.
 std::vector<std::string> pieces(const std::string &raw, size_t chunk, size_t limit,
-                                bool *failed = nullptr, size_t failat = std::string::npos)
+                                bool *failed = nullptr, size_t failat = std::string::npos,
+                                bool ahead = false)
 {
 	MemSource src(raw, chunk, failat);
-	kv::TextReader rd(src, 4096);
+	kv::TextReader rd(src, 4096, ahead);
 	std::vector<std::string> v;
 	const char *p;
 	size_t n;
@@ -73,19 +77,81 @@ class Read : public testing::TestWithParam<ReadCase> {};
 TEST_P(Read, PiecesDoNotDependOnReadSizes)
 {
 	const ReadCase &c = GetParam();
-	for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{255}, size_t{256},
-	                     size_t{1} << 20})
-		EXPECT_EQ(pieces(c.raw, chunk, c.limit), c.want) << "chunk " << chunk;
+	for (bool ahead : {false, true})
+		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{255}, size_t{256},
+		                     size_t{1} << 20})
+			EXPECT_EQ(pieces(c.raw, chunk, c.limit, nullptr, std::string::npos, ahead), c.want)
+			    << "chunk " << chunk << (ahead ? ", read ahead" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(TextReader, Read, testing::ValuesIn(readcases), kvtest::casename<ReadCase>);
 
 TEST(TextReader, ReadErrorEndsTextAndIsKept)
 {
-	bool failed = false;
-	auto v = pieces("a\r\nb\r\nc\r\n", 1, 256, &failed, 5);
-	EXPECT_TRUE(failed);
-	EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"}));
+	for (bool ahead : {false, true}) {
+		bool failed = false;
+		auto v = pieces("a\r\nb\r\nc\r\n", 1, 256, &failed, 5, ahead);
+		EXPECT_TRUE(failed);
+		EXPECT_EQ(v, (std::vector<std::string>{"a\n", "b\r"}));
+	}
+}
+
+// A source whose second read is held until it is let go.
+class HeldSource : public kv::ByteSource {
+public:
+	long read(char *buf, size_t n) override
+	{
+		std::unique_lock<std::mutex> lk(mu);
+		reads++;
+		if (reads == 1) {
+			buf[0] = 'a';
+			buf[1] = '\n';
+			return n < 2 ? 0 : 2;
+		}
+		cv.notify_all();
+		cv.wait(lk, [this] { return open; });
+		return 0;
+	}
+	void waitheld()
+	{
+		std::unique_lock<std::mutex> lk(mu);
+		cv.wait(lk, [this] { return reads > 1; });
+	}
+	void letgo()
+	{
+		std::lock_guard<std::mutex> lk(mu);
+		open = true;
+		cv.notify_all();
+	}
+	std::mutex mu;
+	std::condition_variable cv;
+	int reads = 0;
+	bool open = false;
+};
+
+// A reader that reads ahead is not waited for when its thread is held in
+// a read asked for ahead: letgo() says so at once and the thread goes on
+// alone; with the reads done, it is joined.
+TEST(TextReader, LetGoDoesNotWaitForAHeldRead)
+{
+	// It outlives the thread let go, which is still in its read.
+	static HeldSource &src = *new HeldSource;
+	{
+		kv::TextReader rd(src, 4096, true);
+		ASSERT_TRUE(rd.more());
+		EXPECT_EQ(std::string(rd.at(), rd.upto()), "a\n");
+		src.waitheld();
+		EXPECT_TRUE(rd.letgo());
+	}
+	src.letgo();
+
+	MemSource done("a\n");
+	kv::TextReader rd(done, 4096, true);
+	const char *p;
+	size_t n;
+	while (rd.piece(256, p, n)) {
+	}
+	EXPECT_FALSE(rd.letgo());
 }
 
 // A text of many buffers comes out whole, the end of each buffer falling
@@ -132,9 +198,10 @@ TEST(TextReader, WindowOfWholeLines)
 		std::string want = raw;
 		if (!want.empty() && want.back() == '\x1a')
 			want.pop_back();
-		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{100}, size_t{1} << 20}) {
-			MemSource src(raw, chunk);
-			kv::TextReader rd(src, 512);
+		for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{100}, size_t{1} << 20, size_t{0}}) {
+			// Reads of chunk bytes; 0 stands for reads ahead of 1 MiB.
+			MemSource src(raw, chunk ? chunk : size_t{1} << 20);
+			kv::TextReader rd(src, 512, chunk == 0);
 			std::string got;
 			for (int guard = 0; guard < 100000; guard++) {
 				char *s = rd.at(), *e = rd.upto();
