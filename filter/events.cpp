@@ -11,9 +11,15 @@ constexpr size_t spillbuf = 64 * 1024;
 constexpr size_t piecemax = slotsize - 1;  // characters of a piece
 
 Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Spill &s)
-    : in(i), out(o), log(l), spill(s), rule(f), sbuf(new char[spillbuf])
+    : in(i), out(o), log(l), spill(s), rule(f), sbuf(new char[spillbuf]),
+      looked(rule.looks() && log.on())
 {
 	eb.state = 0;
+	// The strings are looked for in each read as it comes, on the
+	// reading thread when there is one, where the loop has a log to
+	// write; without a log the loop scans as fast as the reading goes.
+	if (looked)
+		in.lookwith(&rule);
 }
 
 Events::~Events() = default;
@@ -129,18 +135,21 @@ template <class F> static bool cut(char *s, const char *t, bool lf, bool end, F 
 bool Events::judged(char *p, size_t n, bool lf, bool last)
 {
 	bool crlf = lf && p[n] == '\r';
+	bool strs = true;  // a string may be in the line
 	if (start && last) {
 		// A line of one piece is tested only where the window holds a
-		// string or "PID" within it.
+		// string or "PID" within it, and for strings only where one is.
 		const char *e = p + n + lf + crlf;
 		bool any = false;
 		for (int k = 0; k < 2; k++) {
 			if (!cand[k] || p > cand[k])
-				cand[k] = rule.candidate(p, in.upto(), k == 1);
+				cand[k] = k == 0 && looked ? rule.candidate(p, in.upto(), in.looked())
+				                           : rule.candidate(p, in.upto(), k == 1);
 			any = any || e > cand[k];
 		}
 		if (!any)
 			return false;
+		strs = e > cand[0];
 	}
 	// The tests see the text: the line feed in place of CR LF.
 	char copy[slotsize];
@@ -157,7 +166,7 @@ bool Events::judged(char *p, size_t n, bool lf, bool last)
 	const char *t;
 	size_t tn, off;
 	line.view(x, n + lf, t, tn, off);
-	if (apply(rule.judge(t, tn, off, last, !poshit, hdr)))
+	if (apply(rule.judge(t, tn, off, last, !poshit, strs, hdr)))
 		return true;
 	if (!last)
 		line.keep(t, tn);

@@ -90,6 +90,7 @@ private:
 	char *rawstart = nullptr;
 	size_t rawlen = 0;
 	std::unique_ptr<char[]> sbuf;  // pieces beyond the slots, on their way to spill
+	bool looked;  // the reader's look finds the strings in each read
 	size_t slen = 0;
 	bool onfile = false;   // pieces beyond the slots are in spill
 	int64_t nwritten = 0;

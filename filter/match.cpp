@@ -87,6 +87,7 @@ Matcher::Matcher(std::array<const StringList *, nlists> lists, Path path)
 			lens[n] = lst(l).len[i];
 			tags[n] = static_cast<uint8_t>(l);
 			at[n] = window(strs[n], lens[n]);
+			maxlen = lens[n] > maxlen ? lens[n] : maxlen;
 			if (lens[n] == 0)
 				all |= listbit(l);
 			if (memchr(strs[n], '\r', lens[n]) || memchr(strs[n], '\n', lens[n]))

@@ -37,6 +37,8 @@ public:
 	// one line, and is found in that line alone as well: no string is
 	// empty or holds a CR or a line feed.
 	bool multiline() const { return multi; }
+	// The length of the longest string.
+	size_t longest() const { return maxlen; }
 	// The first place from `from` on in t (n bytes) where a string of the
 	// lists in want starts, its lists in lists; n when there is none.
 	size_t next(const char *t, size_t n, size_t from, unsigned want, unsigned &lists) const;
@@ -51,6 +53,7 @@ private:
 	std::array<const StringList *, nlists> list;
 	unsigned all = 0;  // the lists with an empty string
 	bool multi = true;
+	size_t maxlen = 0;
 	bool choose;  // find() takes the faster way for the strings wanted
 	Teddy teddy;
 };

@@ -8,6 +8,7 @@
 #include "filter/line.h"
 #include "filter/match.h"
 #include "filter/settings.h"
+#include "platform/stream.h"
 
 namespace kv {
 
@@ -15,7 +16,7 @@ namespace kv {
 // string; 0: neither.
 enum : uint8_t { vdrop = 1, vpos = 2 };
 
-class LineRule {
+class LineRule : public ByteLook {
 public:
 	explicit LineRule(const FilterSettings &fs);
 
@@ -27,10 +28,10 @@ public:
 	bool posapplies() const { return posapply; }
 
 	// The verdict on the text t of a line so far, whose newest piece
-	// begins at off; last: the line ends there. Positive strings are
-	// looked for when pos is set; hs carries the header reading from
-	// piece to piece.
-	uint8_t judge(const char *t, size_t tn, size_t off, bool last, bool pos,
+	// begins at off; last: the line ends there. Strings are looked for
+	// when strs is set, positive ones when pos is too; hs carries the
+	// header reading from piece to piece.
+	uint8_t judge(const char *t, size_t tn, size_t off, bool last, bool pos, bool strs,
 	              HeaderScan &hs) const;
 	// The first place in the text s..e, which begins at a line start,
 	// where a line may get a verdict other than 0 by a string of the lists
@@ -39,6 +40,13 @@ public:
 	// are searched in all of the text at once where a string found lies
 	// within one line (multiline()); else s, and every line is judged.
 	const char *candidate(const char *s, const char *e, bool pid) const;
+	// The same for the strings, knowing what look() found in the bytes
+	// of a read.
+	const char *candidate(const char *s, const char *e, const Looked &l) const;
+	// Whether look() serves candidate().
+	bool looks() const { return want != 0 && match.multiline(); }
+	// The places in p (n bytes) where a string of the lists starts.
+	size_t look(const char *p, size_t n, uint32_t *at) const override;
 
 private:
 

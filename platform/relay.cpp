@@ -30,6 +30,10 @@ struct Relay::State {
 	size_t nbufs, size, room;
 	std::unique_ptr<char[]> mem;
 	std::vector<long> lens;
+	// Reading: the places the look found in each buffer, and how many.
+	std::vector<uint32_t> at;
+	std::vector<size_t> seen;
+	const ByteLook *look = nullptr;
 	size_t head = 0;
 	// The buffers filled, changed under the lock, looked at without it
 	// by the thread before it sleeps.
@@ -48,14 +52,23 @@ struct Relay::State {
 	bool threaded = false;
 
 	State(ByteSink *d, ByteSource *s, size_t n, size_t sz, size_t rm)
-	    : dst(d), src(s), nbufs(n), size(sz), room(rm), mem(new char[n * sz]()), lens(n) {}
+	    : dst(d), src(s), nbufs(n), size(sz), room(rm), mem(new char[n * sz]()), lens(n), at(s ? n * ByteLook::most : 0), seen(n) {}
 
 	char *buf(size_t i) { return mem.get() + i % nbufs * size; }
+	uint32_t *places(size_t i) { return at.data() + i % nbufs * ByteLook::most; }
 
 	void write(const char *b, size_t n)
 	{
 		if (!err.load(std::memory_order_relaxed) && n > 0 && !dst->write(b, n))
 			err.store(true, std::memory_order_release);
+	}
+
+	// Reads into buffer i and looks at what came.
+	long readinto(size_t i)
+	{
+		long r = src->read(buf(i) + room, size - room);
+		seen[i] = look && r > 0 ? look->look(buf(i) + room, static_cast<size_t>(r), places(i)) : 0;
+		return r;
 	}
 
 	// Whether the thread has a buffer to write or to read into.
@@ -83,7 +96,7 @@ struct Relay::State {
 				size_t i = (head + count) % nbufs;
 				inread = true;
 				lk.unlock();
-				long r = src->read(buf(i) + room, size - room);
+				long r = readinto(i);
 				lk.lock();
 				inread = false;
 				lens[i] = r;
@@ -184,13 +197,15 @@ int Relay::error() const { return failed() ? st->dst->error() : 0; }
 
 bool Relay::threaded() const { return st->threaded; }
 
-long Relay::next(char *&buf)
+void Relay::lookwith(const ByteLook *l) { st->look = l; }
+
+long Relay::next(char *&buf, const uint32_t *&at, size_t &n)
 {
 	State &s = *st;
 	std::unique_lock<std::mutex> lk(s.mu);
 	size_t i = (s.head + s.held) % s.nbufs;
 	if (!s.threaded) {
-		s.lens[i] = s.src->read(s.buf(i) + s.room, s.size - s.room);
+		s.lens[i] = s.readinto(i);
 		s.count++;
 	} else if (!s.asked.load()) {
 		s.asked.store(true);
@@ -198,6 +213,8 @@ long Relay::next(char *&buf)
 	}
 	s.freed.wait(lk, [&s] { return s.count > s.held; });
 	buf = s.buf(i);
+	at = s.places(i);
+	n = s.seen[i];
 	long r = s.lens[i];
 	if (r > 0)
 		s.held++;

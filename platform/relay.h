@@ -44,11 +44,15 @@ public:
 	// The system's code for the failure, once failed() says so.
 	int error() const;
 
-	// Reading. The next buffer read, whose bytes begin at buf + room:
-	// their count, 0 at the end of the source, -1 on a read error, after
-	// which no buffer comes. A buffer with bytes is the taker's until
-	// release(); two may be held at once.
-	long next(char *&buf);
+	// Reading. Each buffer read is looked at by look, when there is one,
+	// before it is handed out; set before the first next().
+	void lookwith(const ByteLook *l);
+	// The next buffer read, whose bytes begin at buf + room: their count,
+	// 0 at the end of the source, -1 on a read error, after which no
+	// buffer comes; at, n: the places the look found in them (none
+	// without one). A buffer with bytes is the taker's until release();
+	// two may be held at once.
+	long next(char *&buf, const uint32_t *&at, size_t &n);
 	// Gives back the first buffer held, to be read into again.
 	void release();
 	// Ends the reading; true when its thread is in a read then, which is

@@ -14,6 +14,25 @@ public:
 	virtual int error() const { return 0; }
 };
 
+// Looks at bytes as they are read, on the reading thread when there is
+// one: the places it finds in them are handed out with them.
+class ByteLook {
+public:
+	static constexpr size_t most = 64;  // places kept of one read
+	virtual ~ByteLook() = default;
+	// Sets at[0..k) to the first k places found in p (n bytes), in order,
+	// k at most `most`; returns k.
+	virtual size_t look(const char *p, size_t n, uint32_t *at) const = 0;
+};
+
+// What the look found in the bytes of a read that begin at `from`: the
+// places n, all of those there are when n is less than ByteLook::most.
+struct Looked {
+	const char *from;
+	const uint32_t *at;
+	size_t n;
+};
+
 class ByteSink {
 public:
 	virtual ~ByteSink() = default;

@@ -18,8 +18,12 @@ bool TextReader::fill()
 	if (lim < pos)
 		lim = pos;
 	char *nb;
-	long r = ring.next(nb);
+	const uint32_t *found;
+	size_t nfound;
+	long r = ring.next(nb, found, nfound);
 	if (r > 0) {
+		places = found;
+		seen = nfound;
 		// What is left, with the text kept, ends where the bytes read
 		// begin.
 		size_t from = keepat ? static_cast<size_t>(keepat - cb) : pos;

@@ -63,6 +63,12 @@ public:
 	int error() const { return src.error(); }
 	// Bytes read from the source so far.
 	uint64_t consumed() const { return total; }
+	// Has every read looked at by look (see ByteLook) before its bytes
+	// come into the window; set before the first read.
+	void lookwith(const ByteLook *look) { ring.lookwith(look); }
+	// What the look found in the last read's bytes (once there was one).
+	Looked looked() const { return {cb + cap, places, seen}; }
+
 	// Ends the reading ahead; true when a read is still held, which the
 	// run does not wait for (the source must then stay open).
 	bool letgo() { return ring.letgo(); }
@@ -75,6 +81,8 @@ private:
 	Relay ring;          // buffers of cap bytes of room, then cap read
 	char *cb = pb;       // the text the reader is in: cb[pos..end)
 	bool holding = false;  // cb is a buffer of the ring's
+	const uint32_t *places = nullptr;  // what the look found in the last read
+	size_t seen = 0;
 	size_t pos = 0;
 	size_t lim = 0;      // the window's end
 	size_t end = 0;

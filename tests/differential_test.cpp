@@ -71,6 +71,12 @@ TEST(Differential, EventLoopAgreesWithWholeLineRules)
 			for (int i = 0; i < 70; i++)
 				raw += "long event line\r\n";
 			raw += trace(rng);
+		} else if (rng() % 10 == 0) {
+			// Strings in every line: more places in one read than the
+			// reader's look keeps.
+			for (int i = 0; i < 150; i++)
+				raw += i % 7 == 6 ? "\r\n" : i % 5 == 0 ? "EVENT PID [12] x\r\n" : "Prot Thread\r\n";
+			raw += trace(rng);
 		}
 		size_t chunk = 1 + rng() % 300;
 		kvtest::RefResult want = kvtest::reference(fs, raw);
