@@ -181,6 +181,8 @@ for ((r = 0; r < rounds; r++)); do
   t nolog sh -c "$(nologrun "$K")"
   t awk1 "${one[@]}" sh -c "$awkrun"
   t nolog1 "${one[@]}" sh -c "$(nologrun "$K")"
+  t plain1 "${one[@]}" "$K" big.sav out.sav
+  t heavy1 "${one[@]}" "$K" big.sav out.sav "${heavy[@]}"
   t many "$K" big.sav out.sav "${ids16[@]}" "${strs16[@]}"
   t worst "$K" big.sav out.sav "${ids16[@]}" "${worst16[@]}"
   if [ -n "$WK" ]; then
@@ -306,6 +308,7 @@ row() { # measure, its median, the other's median, their paired ratio, the goal
   echo "| measure | time | against | ratio |"
   echo "|---|---|---|---|"
   echo "| the floors: pipeline 128 KiB, 1 MiB; two threads; one thread | $(median pipe) / $(median pipe1m) / $(median two) / $(median single) s | floor $(median floor) s | |"
+  echo "| the heavy set vs no filter, both on one processor (no thread beside the loop's own) | $(median heavy1) s | $(median plain1) s | $(paired heavy1 plain1) |"
   echo "| 16 ids and 16 strings of both kinds vs no filter | $(median many) s | $(median plain) s | $(paired many plain) |"
   echo "| 16 ids and 16 strings of the commonest words (worst case) vs no filter | $(median worst) s | $(median plain) s | $(paired worst plain) |"
   echo "| the typical filter with a log vs mawk | $(median typ) s | $(median awk) s | $(paired typ awk) |"
