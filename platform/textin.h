@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
 #include "platform/bytes.h"
 #include "platform/relay.h"
 #include "platform/stream.h"
@@ -34,8 +35,8 @@ public:
 	// The window: the text from at() up to upto(), in whole lines, each
 	// ending after its line feed, as read (CR LF and all). Its last line
 	// has none when the text ends there (ended()), or when that line
-	// fills the buffer by itself: then the window holds as much of it as
-	// was read.
+	// fills a buffer's worth (bufsize) by itself: then the window holds as
+	// much of it as was read.
 	char *at() const { return cb + pos; }
 	char *upto() const { return cb + lim; }
 	void moveto(const char *p) { pos = static_cast<size_t>(p - cb); }
