@@ -63,12 +63,10 @@ struct Relay::State {
 			err.store(true, std::memory_order_release);
 	}
 
-	// Reads into buffer i and looks at what came.
-	long readinto(size_t i)
+	// Looks at the r bytes read into buffer i.
+	void lookat(size_t i, long r)
 	{
-		long r = src->read(buf(i) + room, size - room);
 		seen[i] = look && r > 0 ? look->look(buf(i) + room, static_cast<size_t>(r), places(i)) : 0;
-		return r;
 	}
 
 	// Whether the thread has a buffer to write or to read into.
@@ -96,9 +94,15 @@ struct Relay::State {
 				size_t i = (head + count) % nbufs;
 				inread = true;
 				lk.unlock();
-				long r = readinto(i);
+				long r = src->read(buf(i) + room, size - room);
 				lk.lock();
 				inread = false;
+				// Let go in the read: the look may be gone.
+				if (done.load())
+					return;
+				lk.unlock();
+				lookat(i, r);
+				lk.lock();
 				lens[i] = r;
 				count++;
 				freed.notify_one();
@@ -205,7 +209,8 @@ long Relay::next(char *&buf, const uint32_t *&at, size_t &n)
 	std::unique_lock<std::mutex> lk(s.mu);
 	size_t i = (s.head + s.held) % s.nbufs;
 	if (!s.threaded) {
-		s.lens[i] = s.readinto(i);
+		s.lens[i] = s.src->read(s.buf(i) + s.room, s.size - s.room);
+		s.lookat(i, s.lens[i]);
 		s.count++;
 	} else if (!s.asked.load()) {
 		s.asked.store(true);
@@ -244,7 +249,8 @@ bool Relay::letgo()
 		inread = s.inread;
 	}
 	s.more.notify_one();
-	// The thread holds the state it works on: it ends with the read.
+	// The thread holds the state it works on: it ends with the read,
+	// and looks at nothing after it.
 	if (inread)
 		s.th.detach();
 	else
