@@ -137,19 +137,22 @@ bool Events::judged(char *p, size_t n, bool lf, bool last)
 	bool crlf = lf && p[n] == '\r';
 	bool strs = true;  // a string may be in the line
 	if (start && last) {
-		// A line of one piece is tested only where the window holds a
-		// string or "PID" within it, and for strings only where one is.
+		// A line of one piece is tested only where the window holds
+		// "PID" or a string within it, and for strings only where one is.
+		// Unless the look has found them, the next string is not searched
+		// for from a line with "PID", which is tested for strings by
+		// itself: it may lie far on, in events dropped by their headers.
 		const char *e = p + n + lf + crlf;
-		bool any = false;
-		for (int k = 0; k < 2; k++) {
-			if (!cand[k] || p > cand[k])
-				cand[k] = k == 0 && looked ? rule.candidate(p, in.upto(), in.looked())
-				                           : rule.candidate(p, in.upto(), k == 1);
-			any = any || e > cand[k];
-		}
-		if (!any)
+		if (!cand[1] || p > cand[1])
+			cand[1] = rule.candidate(p, in.upto(), true);
+		bool pid = e > cand[1];
+		if ((!pid || looked) && (!cand[0] || p > cand[0]))
+			cand[0] = looked ? rule.candidate(p, in.upto(), in.looked())
+			                 : rule.candidate(p, in.upto(), false);
+		if (cand[0] && p <= cand[0])
+			strs = e > cand[0];
+		if (!pid && !strs)
 			return false;
-		strs = e > cand[0];
 	}
 	// The tests see the text: the line feed in place of CR LF.
 	char copy[slotsize];
