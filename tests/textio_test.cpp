@@ -1,6 +1,7 @@
 // Text-mode reading and writing: CR LF, Ctrl-Z, pieces of a line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -110,7 +111,9 @@ public:
 		}
 		cv.notify_all();
 		cv.wait(lk, [this] { return open; });
-		return 0;
+		// Bytes that come after the reader let the read go.
+		buf[0] = 'b';
+		return 1;
 	}
 	void waitheld()
 	{
@@ -129,21 +132,46 @@ public:
 	bool open = false;
 };
 
+// Counts the reads it looks at, and tells of each.
+class CountingLook : public kv::ByteLook {
+public:
+	size_t look(const char *, size_t, uint32_t *) const override
+	{
+		std::lock_guard<std::mutex> lk(mu);
+		looks++;
+		cv.notify_all();
+		return 0;
+	}
+	// Whether a look after the first comes within a tenth of a second.
+	bool another() const
+	{
+		std::unique_lock<std::mutex> lk(mu);
+		return cv.wait_for(lk, std::chrono::milliseconds(100), [this] { return looks > 1; });
+	}
+	mutable std::mutex mu;
+	mutable std::condition_variable cv;
+	mutable int looks = 0;
+};
+
 // A reader that reads ahead is not waited for when its thread is held in
 // a read asked for ahead: letgo() says so at once and the thread goes on
-// alone; with the reads done, it is joined.
+// alone, and looks at nothing it reads then (the look is the loop's, and
+// gone); with the reads done, the thread is joined.
 TEST(TextReader, LetGoDoesNotWaitForAHeldRead)
 {
-	// It outlives the thread let go, which is still in its read.
+	// They outlive the thread let go, which is still in its read.
 	static HeldSource &src = *new HeldSource;
+	static CountingLook &look = *new CountingLook;
 	{
 		kv::TextReader rd(src, 4096, true);
+		rd.lookwith(&look);
 		ASSERT_TRUE(rd.more());
 		EXPECT_EQ(std::string(rd.at(), rd.upto()), "a\n");
 		src.waitheld();
 		EXPECT_TRUE(rd.letgo());
 	}
 	src.letgo();
+	EXPECT_FALSE(look.another()) << "the thread let go looked at what it read";
 
 	MemSource done("a\n");
 	kv::TextReader rd(done, 4096, true);
