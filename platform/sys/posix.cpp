@@ -98,40 +98,34 @@ static bool again(int fd, short what)
 	return (errno == EAGAIN || errno == EWOULDBLOCK) && await(fd, what);
 }
 
-long read(int fd, char *buf, size_t n)
+// Makes a transfer, and again while its failure is worth another try.
+template <class F> static long transfer(int fd, short what, F call)
 {
 	for (;;) {
-		ssize_t r = ::read(fd, buf, n);
-		if (r >= 0 || !again(fd, POLLIN))
+		ssize_t r = call();
+		if (r >= 0 || !again(fd, what))
 			return static_cast<long>(r);
 	}
+}
+
+long read(int fd, char *buf, size_t n)
+{
+	return transfer(fd, POLLIN, [&] { return ::read(fd, buf, n); });
 }
 
 long write(int fd, const char *buf, size_t n)
 {
-	for (;;) {
-		ssize_t r = ::write(fd, buf, n);
-		if (r >= 0 || !again(fd, POLLOUT))
-			return static_cast<long>(r);
-	}
+	return transfer(fd, POLLOUT, [&] { return ::write(fd, buf, n); });
 }
 
 long readat(int fd, char *buf, size_t n, uint64_t off)
 {
-	for (;;) {
-		ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(off));
-		if (r >= 0 || !again(fd, POLLIN))
-			return static_cast<long>(r);
-	}
+	return transfer(fd, POLLIN, [&] { return ::pread(fd, buf, n, static_cast<off_t>(off)); });
 }
 
 long writeat(int fd, const char *buf, size_t n, uint64_t off)
 {
-	for (;;) {
-		ssize_t r = ::pwrite(fd, buf, n, static_cast<off_t>(off));
-		if (r >= 0 || !again(fd, POLLOUT))
-			return static_cast<long>(r);
-	}
+	return transfer(fd, POLLOUT, [&] { return ::pwrite(fd, buf, n, static_cast<off_t>(off)); });
 }
 
 bool close(int fd)
