@@ -83,12 +83,7 @@ void TextWriter::put(const char *s, size_t n)
 	while (n > 0) {
 		const char *lf = findbyte(s, '\n', n);
 		size_t k = lf ? static_cast<size_t>(lf - s) : n;
-		if (len + k + 2 <= cap) {
-			memcpy(buf + len, s, k);
-			len += k;
-		} else {
-			putraw(s, k);
-		}
+		putraw(s, k);
 		if (!lf)
 			return;
 		putraw("\r\n", 2);
