@@ -32,7 +32,7 @@ void TextWriter::drain(bool all)
 		pass(all);
 		return;
 	}
-	if (len > 0 && !err) {
+	if (len > 0) {
 		relay->give(buf, len);
 		buf = relay->take();
 	}
@@ -95,9 +95,7 @@ void TextWriter::put(const char *s, size_t n)
 bool TextWriter::flush()
 {
 	drain(true);
-	if (!relay->sync())
-		err = true;
-	return !err;
+	return relay->sync();
 }
 
 }  // namespace kv

@@ -34,7 +34,7 @@ public:
 	}
 	// Writes the buffered bytes; false once any write has failed.
 	bool flush();
-	bool failed() const { return err || relay->failed(); }
+	bool failed() const { return relay->failed(); }
 	// The system's code for the failure, 0 when none is known.
 	int error() const { return relay->error(); }
 
@@ -53,7 +53,6 @@ private:
 	char *buf;
 	size_t cap;
 	size_t len = 0;
-	bool err = false;
 };
 
 }  // namespace kv
