@@ -2,9 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
-
-#include "platform/files.h"
 
 namespace kv {
 
@@ -13,7 +12,7 @@ const char *because(int code)
 	static char text[256];
 	if (code == 0)
 		return "";
-	snprintf(text, sizeof text, ": %s", describe(code));
+	snprintf(text, sizeof text, ": %s", strerror(code));
 	return text;
 }
 

@@ -19,7 +19,7 @@ bool File::close()
 {
 	bool ok = true;
 	if (fd >= 0 && owned && !(ok = native::close(fd)))
-		code = native::lasterror();
+		code = errno;
 	fd = -1;
 	return ok;
 }
@@ -28,20 +28,20 @@ long File::read(char *buf, size_t n)
 {
 	long r = native::read(fd, buf, n);
 	if (r < 0)
-		code = native::lasterror();
+		code = errno;
 	return r;
 }
 
 bool File::write(const char *buf, size_t n)
 {
 	if (fd < 0) {
-		code = native::badfile();
+		code = EBADF;
 		return false;
 	}
 	while (n > 0) {
 		long r = native::write(fd, buf, n);
 		if (r <= 0) {
-			code = r < 0 ? native::lasterror() : 0;
+			code = r < 0 ? errno : 0;
 			return false;
 		}
 		buf += r;
@@ -54,7 +54,7 @@ bool File::empty()
 {
 	if (!inf.regular || native::empty(fd))
 		return true;
-	code = native::lasterror();
+	code = errno;
 	return false;
 }
 
@@ -66,8 +66,6 @@ bool File::sharesstdin() const { return (inf.pipe || terminal()) && inf.id.same(
 static bool stdout_closed = false;
 
 void startup() { stdout_closed = (native::startup() & 2) != 0; }
-
-const char *describe(int code) { return native::describe(code); }
 
 // Every system's write reports a reader gone as EPIPE.
 bool brokenpipe(int code) { return code == EPIPE; }
@@ -176,7 +174,7 @@ private:
 	// Keeps the system's code of a failure; false (and -1) for the caller.
 	bool fail()
 	{
-		code = native::lasterror();
+		code = errno;
 		return false;
 	}
 

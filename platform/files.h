@@ -44,8 +44,6 @@ private:
 // size limit.
 void startup();
 
-// The system's text for a failure's code ("No space left on device").
-const char *describe(int code);
 // Whether a failure's code says that the reader of a pipe went away.
 bool brokenpipe(int code);
 

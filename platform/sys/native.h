@@ -1,6 +1,7 @@
 // The calls each system provides, and nothing else: the portable layer
 // (files.cpp, the text streams, the console) is built on these alone.
 // One source per system implements all of them: posix.cpp, win32.cpp.
+// A call that fails leaves the reason in errno, on every system.
 //
 // Transfers retry by themselves what is transient: an interrupted call,
 // and a descriptor that would block (they wait until it is ready).
@@ -20,13 +21,6 @@ namespace kv::native {
 // fails instead of killing. Returns the descriptors that were closed, as
 // bits (1 << fd).
 int startup();
-
-// The system's code of the failure of the last call in this thread.
-int lasterror();
-// The code for a descriptor that is not open.
-int badfile();
-// The system's text for a code.
-const char *describe(int code);
 
 // The parameters of the command line, as args.h's arguments() gives them.
 std::vector<std::string> arguments(int argc, const char *const *argv);

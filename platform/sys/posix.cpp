@@ -43,12 +43,6 @@ int startup()
 	return closed;
 }
 
-int lasterror() { return errno; }
-
-int badfile() { return EBADF; }
-
-const char *describe(int code) { return strerror(code); }
-
 // Names and strings are bytes here, taken as they come.
 std::vector<std::string> arguments(int argc, const char *const *argv)
 {
