@@ -21,7 +21,7 @@ void Progress::tick(uint64_t bytes)
 	last = t;
 	double secs = static_cast<double>(t - start) / 1000.0;
 	double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-	int pct = static_cast<int>(static_cast<int64_t>(bytes) * 100 / (size > 0 ? size : 1));
+	int pct = static_cast<int>(static_cast<int64_t>(bytes) * 100 / size);
 	if (pct > 100)
 		pct = 100;
 	char text[64];
