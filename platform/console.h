@@ -24,10 +24,6 @@ Console &console();
 const char *because(int code);
 
 // Writes a formatted message.
-void say(Console &con, const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void say(Console &con, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace kv
