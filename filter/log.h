@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "platform/stream.h"
 #include "platform/textout.h"
 
 namespace kv {

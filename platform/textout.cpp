@@ -24,8 +24,6 @@ TextWriter::TextWriter(Relay &r) : relay(&r), cap(r.bufsize())
 	}
 }
 
-TextWriter::~TextWriter() = default;
-
 void TextWriter::drain(bool all)
 {
 	if (rbuf) {

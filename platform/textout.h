@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "platform/relay.h"
-#include "platform/stream.h"
 
 namespace kv {
 
@@ -15,7 +14,6 @@ class TextWriter {
 public:
 	// Writes through the relay's buffers (and its thread, if it has one).
 	explicit TextWriter(Relay &relay);
-	~TextWriter();
 	TextWriter(const TextWriter &) = delete;
 	TextWriter &operator=(const TextWriter &) = delete;
 
