@@ -1,15 +1,16 @@
 # Sourced by the tests that need a real terminal (tmux).
-# onterminal DIR COMMAND: types COMMAND into a shell in a terminal of
-# 160 x 40, in DIR, between the markers "started" and "finished" alone on
-# their lines (typing may be echoed before the shell is ready), and waits
-# for it to end; leaves in DIR raw.log, all that was sent to the
-# terminal, and screen.txt, the screen afterwards.
+# onterminal DIR COMMAND [SECONDS]: types COMMAND into a shell in a
+# terminal of 160 x 40, in DIR, between the markers "started" and
+# "finished" alone on their lines (typing may be echoed before the shell
+# is ready), and waits for it to end, at most SECONDS (60); leaves in DIR
+# raw.log, all that was sent to the terminal, and screen.txt, the screen
+# afterwards.
 onterminal() {
   local sock=$1/tmux.sock
   tmux -S "$sock" new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
   tmux -S "$sock" pipe-pane -o "cat >>$1/raw.log"
   tmux -S "$sock" send-keys "cd $1 && echo started && $2; echo finished" Enter
-  for _ in $(seq 600); do
+  for _ in $(seq $((${3:-60} * 10))); do
     tmux -S "$sock" capture-pane -p | grep -q '^finished$' && break
     sleep 0.1
   done

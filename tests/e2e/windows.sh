@@ -18,6 +18,7 @@ modetool=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
 spawn=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 runner=${KELVAR_RUNNER:-wine}
+. "$(dirname "$0")/terminal.bash"
 export LANG=C.UTF-8 WINEDEBUG=-all
 top=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-windows.XXXXXX")
 mounts=()
@@ -316,16 +317,7 @@ if command -v tmux >/dev/null; then
   head -c $((70 * 1048576)) /dev/zero | tr '\0' x | fold -w 70 | sed 's/$/\r/' >big.sav
   cp "$modetool" cm.exe
   kv big.sav out.sav -xp2c </dev/null 2>want.txt
-  sock=$top/tmux.sock
-  tmux -S "$sock" new-session -d -x 120 -y 40 "env PS1='$ ' bash --norc --noprofile"
-  tmux -S "$sock" pipe-pane -o "cat >>$top/raw.log"
-  tmux -S "$sock" send-keys "cd $top && echo started && $runner cmd /c 'cm.exe & kelvar.exe big.sav out.sav -xp2c <NUL & cm.exe'; echo finished" Enter
-  for _ in $(seq 1200); do
-    tmux -S "$sock" capture-pane -p | grep -q '^finished$' && break
-    sleep 0.1
-  done
-  tmux -S "$sock" capture-pane -p >screen.txt
-  tmux -S "$sock" kill-server
+  onterminal "$top" "$runner cmd /c 'cm.exe & kelvar.exe big.sav out.sav -xp2c <NUL & cm.exe'" 120
   sed -n '/^started$/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
   [ "$(sed -n 1p got.txt)" = "$(sed -n '$p' got.txt)" ] || bad "the mode changed: $(grep mode got.txt | tr '\n' ' ')"
   grep -q '^mode [0-9a-f]*$' got.txt || bad "no console: $(head -3 got.txt)"
