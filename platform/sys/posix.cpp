@@ -23,15 +23,23 @@ namespace kv::native {
 // asks for 64-bit file offsets where the system's default is 32 bits.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
+// Makes a call again while a signal interrupts it; what it returned last.
+template <class F> static int intr(F call)
+{
+	int r;
+	do
+		r = call();
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
 int startup()
 {
 	// The lowest free descriptor is taken: opening the null device until
 	// one above 2 comes fills exactly the standard ones that are closed.
 	int closed = 0;
 	for (;;) {
-		int fd = ::open("/dev/null", O_RDWR);
-		if (fd < 0 && errno == EINTR)
-			continue;
+		int fd = intr([] { return ::open("/dev/null", O_RDWR); });
 		if (fd > 2)
 			::close(fd);
 		if (fd < 0 || fd > 2)
@@ -136,13 +144,9 @@ bool close(int fd)
 // without one.
 static bool lock(int fd, bool write)
 {
-	for (;;) {
-		if (flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
-			return true;
-		if (errno == EINTR)
-			continue;
-		return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS;
-	}
+	if (intr([&] { return flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB); }) == 0)
+		return true;
+	return errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == ENOSYS;
 }
 
 static FileId idof(const struct stat &st)
@@ -167,10 +171,7 @@ static FileInfo infoof(const struct stat &st)
 int open(const char *name, bool write, bool nowait, FileInfo &inf)
 {
 	int flags = (write ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | (nowait ? O_NONBLOCK : 0);
-	int fd;
-	do
-		fd = ::open(name, flags, 0666);
-	while (fd < 0 && errno == EINTR);
+	int fd = intr([&] { return ::open(name, flags, 0666); });
 	if (fd < 0)
 		return -1;
 	struct stat st;
@@ -195,11 +196,7 @@ bool empty(int fd)
 {
 	if (lseek(fd, 0, SEEK_END) == 0)
 		return true;
-	int r;
-	do
-		r = ftruncate(fd, 0);
-	while (r != 0 && errno == EINTR);
-	return r == 0 && lseek(fd, 0, SEEK_SET) == 0;
+	return intr([fd] { return ftruncate(fd, 0); }) == 0 && lseek(fd, 0, SEEK_SET) == 0;
 }
 
 FileId nameid(const char *name)
@@ -243,10 +240,7 @@ static int tempin(const char *dir)
 		errno = ENAMETOOLONG;
 		return -1;
 	}
-	int fd;
-	do
-		fd = mkostemp(name, O_CLOEXEC);
-	while (fd < 0 && errno == EINTR);
+	int fd = intr([&] { return mkostemp(name, O_CLOEXEC); });
 	if (fd >= 0)
 		unlink(name);
 	return fd;
