@@ -1,5 +1,5 @@
 // The calls each system provides, and nothing else: the portable layer
-// (files.cpp, the text streams, the console) is built on these alone.
+// (files, console, parameters, relays) is built on these alone.
 // One source per system implements all of them: posix.cpp, win32.cpp.
 // A call that fails leaves the reason in errno, on every system.
 //
