@@ -137,12 +137,6 @@ int startup()
 	return closed;
 }
 
-int lasterror() { return errno; }
-
-int badfile() { return EBADF; }
-
-const char *describe(int code) { return strerror(code); }
-
 // A command line split as the C runtime splits it for main, argv[0]
 // the program.
 static std::vector<std::string> split(const char *s)
