@@ -22,7 +22,12 @@ Events::Events(const FilterSettings &f, TextReader &i, TextWriter &o, Log &l, Sp
 		in.lookwith(&rule);
 }
 
-Events::~Events() = default;
+// The reader may read on: its look, the rule, goes with this.
+Events::~Events()
+{
+	if (looked)
+		in.lookwith(nullptr);
+}
 
 // Applies a verdict to the event; true when it drops it.
 bool Events::apply(uint8_t v)

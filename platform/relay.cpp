@@ -40,6 +40,7 @@ struct Relay::State {
 	std::atomic<size_t> count{0};
 	size_t held = 0;     // reading: the taker's buffers, from head on
 	bool inread = false; // the thread is in a read
+	bool inlook = false; // the thread is in a look
 	// Reading: the first buffer was asked for. Nothing is read before,
 	// for a relay may be made and dropped before the run begins.
 	std::atomic<bool> asked{false};
@@ -63,10 +64,10 @@ struct Relay::State {
 			err.store(true, std::memory_order_release);
 	}
 
-	// Looks at the r bytes read into buffer i.
-	void lookat(size_t i, long r)
+	// Looks at the r bytes read into buffer i with l.
+	void lookat(const ByteLook *l, size_t i, long r)
 	{
-		seen[i] = look && r > 0 ? look->look(buf(i) + room, static_cast<size_t>(r), places(i)) : 0;
+		seen[i] = l && r > 0 ? l->look(buf(i) + room, static_cast<size_t>(r), places(i)) : 0;
 	}
 
 	// Whether the thread has a buffer to write or to read into.
@@ -100,12 +101,15 @@ struct Relay::State {
 				// Let go in the read: the look may be gone.
 				if (done.load())
 					return;
+				const ByteLook *l = look;
+				inlook = true;
 				lk.unlock();
-				lookat(i, r);
+				lookat(l, i, r);
 				lk.lock();
+				inlook = false;
 				lens[i] = r;
 				count++;
-				freed.notify_one();
+				freed.notify_all();
 				if (r <= 0)
 					return;
 				continue;
@@ -201,7 +205,12 @@ int Relay::error() const { return failed() ? st->dst->error() : 0; }
 
 bool Relay::threaded() const { return st->threaded; }
 
-void Relay::lookwith(const ByteLook *l) { st->look = l; }
+void Relay::lookwith(const ByteLook *l)
+{
+	std::unique_lock<std::mutex> lk(st->mu);
+	st->freed.wait(lk, [this] { return !st->inlook; });
+	st->look = l;
+}
 
 long Relay::next(char *&buf, const uint32_t *&at, size_t &n)
 {
@@ -210,7 +219,7 @@ long Relay::next(char *&buf, const uint32_t *&at, size_t &n)
 	size_t i = (s.head + s.held) % s.nbufs;
 	if (!s.threaded) {
 		s.lens[i] = s.src->read(s.buf(i) + s.room, s.size - s.room);
-		s.lookat(i, s.lens[i]);
+		s.lookat(s.look, i, s.lens[i]);
 		s.count++;
 	} else if (!s.asked.load()) {
 		s.asked.store(true);

@@ -44,8 +44,9 @@ public:
 	// The system's code for the failure, once failed() says so.
 	int error() const;
 
-	// Reading. Each buffer read is looked at by look, when there is one,
-	// before it is handed out; set before the first next().
+	// Reading. Each buffer read from now on is looked at by l, when there
+	// is one, before it is handed out; once this returns, the look set
+	// before is used no more.
 	void lookwith(const ByteLook *l);
 	// The next buffer read, whose bytes begin at buf + room: their count,
 	// 0 at the end of the source, -1 on a read error, after which no

@@ -65,7 +65,7 @@ public:
 	// Bytes read from the source so far.
 	uint64_t consumed() const { return total; }
 	// Has every read looked at by look (see ByteLook) before its bytes
-	// come into the window; set before the first read.
+	// come into the window, from the first read; null: no more looks.
 	void lookwith(const ByteLook *look) { ring.lookwith(look); }
 	// What the look found in the last read's bytes (once there was one).
 	Looked looked() const { return {cb + cap, places, seen}; }
