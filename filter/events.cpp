@@ -59,7 +59,7 @@ bool Events::hold(const char *p, size_t n, bool lf)
 		d = sbuf.get() + slen;
 		slen += k;
 	}
-	memcpy(d, p, n);
+	copybytes(d, p, n);
 	if (lf)
 		d[n] = '\n';
 	return true;
@@ -163,7 +163,7 @@ bool Events::judged(char *p, size_t n, bool lf, bool last)
 	char copy[slotsize];
 	const char *x = p;
 	if (crlf) {
-		memcpy(copy, p, n);
+		copybytes(copy, p, n);
 		copy[n] = '\n';
 		x = copy;
 	}

@@ -1,8 +1,11 @@
-// The searches the hot loops make. For a byte: the runtime's memchr, or
-// our own where the runtime's is slow (CMake sets KV_OWN_FINDBYTE;
-// Windows' msvcrt scans a byte at a time). For the end of the lines a
-// dropped event goes past: one source per processor family
-// (bytes_*.cpp, chosen by CMake).
+// The searches and copies the hot loops make. For a byte: the runtime's
+// memchr, or our own where the runtime's is slow (CMake sets
+// KV_OWN_FINDBYTE; Windows' msvcrt scans a byte at a time). For the end
+// of the lines a dropped event goes past: one source per processor
+// family (bytes_*.cpp, chosen by CMake). The copy of a line: the
+// runtime's memcpy, or our own where a call of it for a few bytes is slow
+// (CMake sets KV_OWN_COPY; Wine's msvcrt moves the ends of every copy
+// with string instructions).
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -24,6 +27,32 @@ inline const char *findbyte(const char *s, char c, size_t n)
 inline char *findbyte(char *s, char c, size_t n)
 {
 	return const_cast<char *>(findbyte(static_cast<const char *>(s), c, n));
+}
+
+// Copies n bytes from s to d, which do not overlap. Our own copy goes
+// 16 bytes at a time, the last 16 ending with the copy; fewer than 16
+// are a first and a last 8, 4 or 1, which overlap.
+inline void copybytes(char *d, const char *s, size_t n)
+{
+#if defined(KV_OWN_COPY)
+	if (n >= 16) {
+		for (size_t i = 0; i + 16 < n; i += 16)
+			memcpy(d + i, s + i, 16);
+		memcpy(d + n - 16, s + n - 16, 16);
+	} else if (n >= 8) {
+		memcpy(d, s, 8);
+		memcpy(d + n - 8, s + n - 8, 8);
+	} else if (n >= 4) {
+		memcpy(d, s, 4);
+		memcpy(d + n - 4, s + n - 4, 4);
+	} else if (n > 0) {
+		d[0] = s[0];
+		d[n / 2] = s[n / 2];
+		d[n - 1] = s[n - 1];
+	}
+#else
+	memcpy(d, s, n);
+#endif
 }
 
 // Goes past the lines from s, which starts a line, that a dropped event

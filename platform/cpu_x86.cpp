@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/bytes.h"
 #include "platform/cpu.h"
 
 namespace kv {
@@ -16,7 +17,7 @@ void streamcopy(char *d, const char *s, size_t n)
 	size_t head = (16 - reinterpret_cast<uintptr_t>(d) % 16) % 16;
 	if (head > n)
 		head = n;
-	memcpy(d, s, head);
+	copybytes(d, s, head);
 	d += head;
 	s += head;
 	n -= head;
@@ -31,7 +32,7 @@ void streamcopy(char *d, const char *s, size_t n)
 		_mm_stream_si128(reinterpret_cast<__m128i *>(d + 48), e);
 	}
 #endif
-	memcpy(d, s, n);
+	copybytes(d, s, n);
 }
 
 void streamed()

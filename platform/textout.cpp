@@ -69,7 +69,7 @@ void TextWriter::putlong(const char *s, size_t n)
 		if (len == cap)
 			drain();
 		size_t k = cap - len < n ? cap - len : n;
-		memcpy(buf + len, s, k);
+		copybytes(buf + len, s, k);
 		len += k;
 		s += k;
 		n -= k;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/bytes.h"
 #include "platform/relay.h"
 
 namespace kv {
@@ -24,7 +25,7 @@ public:
 	void putraw(const char *s, size_t n)
 	{
 		if (len + n <= cap) {
-			memcpy(buf + len, s, n);
+			copybytes(buf + len, s, n);
 			len += n;
 			return;
 		}
