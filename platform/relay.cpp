@@ -16,8 +16,38 @@
 
 #include "platform/spin.h"
 #include "platform/sys/native.h"
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace kv {
+
+#if defined(_WIN32)
+// On Windows the lock and its conditions are the system's own: those of
+// the C++ runtime (winpthreads) make each wait, and each wake of a thread
+// asleep, a call into the kernel (under Wine a round trip to its server).
+struct Lock {
+	void lock() { AcquireSRWLockExclusive(&l); }
+	void unlock() { ReleaseSRWLockExclusive(&l); }
+	SRWLOCK l = SRWLOCK_INIT;
+};
+
+class Cond {
+public:
+	template <class F> void wait(std::unique_lock<Lock> &lk, F ready)
+	{
+		while (!ready())
+			SleepConditionVariableSRW(&c, &lk.mutex()->l, INFINITE, 0);
+	}
+	void notify_one() { WakeConditionVariable(&c); }
+
+private:
+	CONDITION_VARIABLE c = CONDITION_VARIABLE_INIT;
+};
+#else
+using Lock = std::mutex;
+using Cond = std::condition_variable;
+#endif
 
 // How long the thread looks for its next buffer before it sleeps, when
 // buffers came that fast before: waking it would cost the other side
@@ -46,9 +76,9 @@ struct Relay::State {
 	std::atomic<bool> asked{false};
 	std::atomic<bool> done{false};
 	std::atomic<bool> err{false};
-	std::mutex mu;
-	std::condition_variable more;    // to the thread: a buffer, or done
-	std::condition_variable freed;   // to the other side
+	Lock mu;
+	Cond more;    // to the thread: a buffer, or done
+	Cond freed;   // to the other side
 	std::thread th;
 	bool threaded = false;
 
@@ -77,7 +107,7 @@ struct Relay::State {
 	{
 		// Whether the last buffer came within the linger.
 		bool quick = true;
-		std::unique_lock<std::mutex> lk(mu);
+		std::unique_lock<Lock> lk(mu);
 		for (;;) {
 			if (!ready() && !done.load()) {
 				lk.unlock();
@@ -164,7 +194,7 @@ Relay::~Relay()
 	if (!st->threaded)
 		return;
 	{
-		std::lock_guard<std::mutex> lk(st->mu);
+		std::lock_guard<Lock> lk(st->mu);
 		st->done.store(true);
 	}
 	st->more.notify_one();
@@ -173,7 +203,7 @@ Relay::~Relay()
 
 char *Relay::take()
 {
-	std::unique_lock<std::mutex> lk(st->mu);
+	std::unique_lock<Lock> lk(st->mu);
 	st->freed.wait(lk, [this] { return st->count < st->nbufs; });
 	return st->buf(st->head + st->count);
 }
@@ -185,7 +215,7 @@ void Relay::give(char *buf, size_t n)
 		return;
 	}
 	{
-		std::lock_guard<std::mutex> lk(st->mu);
+		std::lock_guard<Lock> lk(st->mu);
 		st->lens[(st->head + st->count) % st->nbufs] = static_cast<long>(n);
 		st->count++;
 	}
@@ -194,7 +224,7 @@ void Relay::give(char *buf, size_t n)
 
 bool Relay::sync()
 {
-	std::unique_lock<std::mutex> lk(st->mu);
+	std::unique_lock<Lock> lk(st->mu);
 	st->freed.wait(lk, [this] { return st->count == 0; });
 	return !failed();
 }
@@ -215,7 +245,7 @@ void Relay::lookwith(const ByteLook *l)
 long Relay::next(char *&buf, const uint32_t *&at, size_t &n)
 {
 	State &s = *st;
-	std::unique_lock<std::mutex> lk(s.mu);
+	std::unique_lock<Lock> lk(s.mu);
 	size_t i = (s.head + s.held) % s.nbufs;
 	if (!s.threaded) {
 		s.lens[i] = s.src->read(s.buf(i) + s.room, s.size - s.room);
@@ -238,7 +268,7 @@ long Relay::next(char *&buf, const uint32_t *&at, size_t &n)
 void Relay::release()
 {
 	{
-		std::lock_guard<std::mutex> lk(st->mu);
+		std::lock_guard<Lock> lk(st->mu);
 		st->head = (st->head + 1) % st->nbufs;
 		st->count--;
 		st->held--;
@@ -253,7 +283,7 @@ bool Relay::letgo()
 		return false;
 	bool inread;
 	{
-		std::lock_guard<std::mutex> lk(s.mu);
+		std::lock_guard<Lock> lk(s.mu);
 		s.done.store(true);
 		inread = s.inread;
 	}
