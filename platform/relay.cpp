@@ -40,6 +40,7 @@ public:
 			SleepConditionVariableSRW(&c, &lk.mutex()->l, INFINITE, 0);
 	}
 	void notify_one() { WakeConditionVariable(&c); }
+	void notify_all() { WakeAllConditionVariable(&c); }
 
 private:
 	CONDITION_VARIABLE c = CONDITION_VARIABLE_INIT;
@@ -237,7 +238,7 @@ bool Relay::threaded() const { return st->threaded; }
 
 void Relay::lookwith(const ByteLook *l)
 {
-	std::unique_lock<std::mutex> lk(st->mu);
+	std::unique_lock<Lock> lk(st->mu);
 	st->freed.wait(lk, [this] { return !st->inlook; });
 	st->look = l;
 }
