@@ -29,12 +29,11 @@ inline char *findbyte(char *s, char c, size_t n)
 	return const_cast<char *>(findbyte(static_cast<const char *>(s), c, n));
 }
 
-// Copies n bytes from s to d, which do not overlap. Our own copy goes
-// 16 bytes at a time, the last 16 ending with the copy; fewer than 16
-// are a first and a last 8, 4 or 1, which overlap.
-inline void copybytes(char *d, const char *s, size_t n)
+// Our own copy of n bytes from s to d, which do not overlap: 16 bytes
+// at a time, the last 16 ending with the copy; fewer than 16 are a first
+// and a last 8, 4 or 1, which overlap.
+inline void copybytes_own(char *d, const char *s, size_t n)
 {
-#if defined(KV_OWN_COPY)
 	if (n >= 16) {
 		for (size_t i = 0; i + 16 < n; i += 16)
 			memcpy(d + i, s + i, 16);
@@ -50,6 +49,13 @@ inline void copybytes(char *d, const char *s, size_t n)
 		d[n / 2] = s[n / 2];
 		d[n - 1] = s[n - 1];
 	}
+}
+
+// Copies n bytes from s to d, which do not overlap.
+inline void copybytes(char *d, const char *s, size_t n)
+{
+#if defined(KV_OWN_COPY)
+	copybytes_own(d, s, n);
 #else
 	memcpy(d, s, n);
 #endif
