@@ -186,12 +186,25 @@ for i in $(seq 40); do cp "$sample" "many/t$i.sav"; done
 kb -j 3 many -- "${params[@]}" >table1 2>said1 </dev/null &
 kb -j 3 many -- "${params[@]}" >table2 2>said2 </dev/null &
 wait
-for i in $(seq 40); do same "filtered/t$i"; done
+# Under Wine a start fails now and then while two batches start runs at
+# once (the system's "Internal error", about one start in thousands): that
+# trace is still the one batch's, failed in its table, and left by the
+# other. Anywhere else every run starts.
+nostart1=$(grep -c ': cannot run ' table1)
+nostart2=$(grep -c ': cannot run ' table2)
+case $batch in
+*.exe) grep -h ': cannot run ' table1 table2 ;;
+*) [ $((nostart1 + nostart2)) = 0 ] || bad "runs not started: $(grep -h ': cannot run ' table1 table2)" ;;
+esac
+for i in $(seq 40); do
+  grep -q "t$i.sav: cannot run " table1 table2 || same "filtered/t$i"
+done
 done1=$(grep -c '^     0 ' table1)
 done2=$(grep -c '^     0 ' table2)
-[ $((done1 + done2)) = 40 ] || bad "done: $done1 and $done2 of 40"
-[ "$(grep -c '^  left ' table1)" = "$done2" ] || bad "the first did not leave the second's"
-[ "$(grep -c '^  left ' table2)" = "$done1" ] || bad "the second did not leave the first's"
+[ $((done1 + done2 + nostart1 + nostart2)) = 40 ] ||
+  bad "done: $done1 and $done2 of 40, not started $nostart1 and $nostart2"
+[ "$(grep -c '^  left ' table1)" = $((done2 + nostart2)) ] || bad "the first did not leave the second's"
+[ "$(grep -c '^  left ' table2)" = $((done1 + nostart1)) ] || bad "the second did not leave the first's"
 
 case=stdin
 # Standard input that never ends: no run reads it.
