@@ -257,7 +257,7 @@ Events::Status Events::rdevents()
 			s = const_cast<char *>(pastlines(s, static_cast<size_t>(w - s)));
 			in.moveto(s);
 		}
-		if (char *lf = findbyte(s, '\n', static_cast<size_t>(w - s))) {
+		if (char *lf = lfs.next(s, w)) {
 			in.moveto(lf + 1);
 			if (!cut(s, lf > s && lf[-1] == '\r' ? lf - 1 : lf, true, true, each))
 				return st;
@@ -283,6 +283,7 @@ Events::Status Events::rdevents()
 		if (!carry())
 			return spillwrite;
 		in.more();
+		lfs.forget();
 		cand[0] = cand[1] = nullptr;
 		if (rawlen > 0)
 			rawstart = in.kept();

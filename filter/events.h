@@ -71,6 +71,7 @@ private:
 	bool flushev = false;
 	Ticker *tk = nullptr;
 	LineRule rule;
+	LineFeeds lfs;  // the window's line ends
 	// The first places in the reader's window, from the lines judged
 	// last on, where a string and where "PID" starts: the lines before
 	// both need no test. Null when it is to be found anew (the window

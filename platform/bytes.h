@@ -8,7 +8,11 @@
 // with string instructions).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv {
 
@@ -28,6 +32,61 @@ inline char *findbyte(char *s, char c, size_t n)
 {
 	return const_cast<char *>(findbyte(static_cast<const char *>(s), c, n));
 }
+
+// The line feeds of a text found in turn. With SSE2, by the mask of the
+// line feeds of the 64 bytes the last one was found in, so that a short
+// line costs a shift, not a call of the byte search.
+class LineFeeds {
+public:
+	// The first line feed in [s, e), or null. Between two calls the
+	// bytes up to e stay as they were, and s does not go back, unless
+	// forget() is called between them.
+	const char *next(const char *s, const char *e)
+	{
+#if defined(__SSE2__)
+		uintptr_t p = reinterpret_cast<uintptr_t>(s);
+		if (!have || p - at >= 64) {
+			if (e - s < 64)
+				return findbyte(s, '\n', static_cast<size_t>(e - s));
+			at = p;
+			mask = lfmask(s);
+			have = true;
+		}
+		uint64_t m = mask >> (p - at);
+		while (m == 0) {
+			at += 64;
+			p = at;
+			const char *b = reinterpret_cast<const char *>(at);
+			if (e - b < 64) {
+				have = false;
+				return findbyte(b, '\n', static_cast<size_t>(e - b));
+			}
+			m = mask = lfmask(b);
+		}
+		return reinterpret_cast<const char *>(p + static_cast<uintptr_t>(__builtin_ctzll(m)));
+#else
+		return findbyte(s, '\n', static_cast<size_t>(e - s));
+#endif
+	}
+	char *next(char *s, const char *e) { return const_cast<char *>(next(static_cast<const char *>(s), e)); }
+	void forget() { have = false; }
+
+private:
+#if defined(__SSE2__)
+	static uint64_t lfmask(const char *p)
+	{
+		const __m128i k = _mm_set1_epi8('\n');
+		auto m = [&](int i) {
+			__m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+			return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, k))));
+		};
+		return m(0) | m(16) << 16 | m(32) << 32 | m(48) << 48;
+	}
+#endif
+	uintptr_t at = 0;    // the 64 bytes mask is of
+	uint64_t mask = 0;
+	bool have = false;
+};
 
 // Our own copy of n bytes from s to d, which do not overlap: 16 bytes
 // at a time, the last 16 ending with the copy; fewer than 16 are a first
