@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "platform/bytes.h"
 #include "platform/textout.h"
@@ -431,6 +432,36 @@ TEST(TextWriter, NothingWrittenAfterARelaysFirstFailure)
 			    << (threaded ? "threaded" : "inline") << ", write " << bad;
 			EXPECT_EQ(sink.writes, bad) << (threaded ? "threaded" : "inline") << ", write " << bad;
 		}
+	}
+}
+
+// A relay that goes writes first what it was given, though nobody
+// waited for it: its thread may still be in the first write then.
+TEST(Relay, WritesAllGivenBeforeItGoes)
+{
+	struct SlowSink : kv::ByteSink {
+		bool write(const char *buf, size_t n) override
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+			data.append(buf, n);
+			return true;
+		}
+		std::string data;
+	};
+	for (bool threaded : {true, false}) {
+		SlowSink sink;
+		std::string want;
+		{
+			kv::Relay relay(sink, 3, 16, threaded);
+			for (int i = 0; i < 10; i++) {
+				char *b = relay.take();
+				std::string part = "buffer " + std::to_string(i) + ";";
+				memcpy(b, part.data(), part.size());
+				relay.give(b, part.size());
+				want += part;
+			}
+		}
+		EXPECT_EQ(sink.data, want) << (threaded ? "threaded" : "inline");
 	}
 }
 
