@@ -456,8 +456,8 @@ case_rewritten_input() {
   return 0
 }
 
-# A slow source of small reads leaves the helpers asleep: the CPU time
-# follows the work, a few small events, not the time the run takes.
+# A slow source of small reads leaves the run's threads asleep: the CPU
+# time follows the work, a few small events, not the time the run takes.
 case_trickle() {
   mkfifo p
   perl -e '$| = 1; for (1 .. 4000) { print "EVENT $_ PID [0001] MAJOR [0002]\r\n\r\n";
