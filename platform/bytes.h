@@ -127,6 +127,10 @@ inline void copybytes(char *d, const char *s, size_t n)
 // the first line that is not such a line; the reader takes that one as
 // usual.
 const char *pastlines(const char *s, size_t n);
+// The same search by vectors of so many bits (128, 256) where this
+// processor has them, for the tests to run each; null where not.
+using PastLines = const char *(*)(const char *, size_t);
+PastLines pastlines_by(int bits);
 
 // Whether the line at l, before e, is where such a search stops: an
 // empty one, or one that begins with a CR the bytes end after.

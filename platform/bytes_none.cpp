@@ -6,4 +6,6 @@ namespace kv {
 
 const char *pastlines(const char *s, size_t n) { return pastlines_bytes(s, n); }
 
+PastLines pastlines_by(int) { return nullptr; }
+
 }  // namespace kv

@@ -1,10 +1,11 @@
-// The searches with SSE2. The byte search goes sixteen bytes at a time:
-// four blocks judged together, then single blocks, then a last block
-// that ends with the text (overlapping the one before), so that no load
-// leaves it. The search for the lines a dropped event passes over goes
-// 64 bytes at a time, looking for a line feed that a line feed or a CR
-// follows.
+// The searches on x86. The byte search goes sixteen bytes at a time
+// (SSE2): four blocks judged together, then single blocks, then a last
+// block that ends with the text (overlapping the one before), so that no
+// load leaves it. The search for the lines a dropped event passes over
+// goes 64 bytes at a time (AVX2 where the processor has it, else SSE2),
+// looking for a line feed that a line feed or a CR follows.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 
@@ -60,24 +61,50 @@ __attribute__((target("sse2"))) static inline __m128i starts(const char *p)
 	return _mm_and_si128(_mm_cmpeq_epi8(v, kl), _mm_or_si128(_mm_cmpeq_epi8(w, kl), _mm_cmpeq_epi8(w, kc)));
 }
 
-__attribute__((target("sse2"))) const char *pastlines(const char *s, size_t n)
+// The same with AVX2, 32 bytes at a time. Reads p[0..33).
+__attribute__((target("avx2"))) static inline __m256i starts256(const char *p)
+{
+	const __m256i kl = _mm256_set1_epi8('\n'), kc = _mm256_set1_epi8('\r');
+	__m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+	__m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1));
+	return _mm256_and_si256(_mm256_cmpeq_epi8(v, kl),
+	                        _mm256_or_si256(_mm256_cmpeq_epi8(w, kl), _mm256_cmpeq_epi8(w, kc)));
+}
+
+// The line feeds of the 64 bytes at s + i where an empty line may start,
+// as a mask, by each kind of vector.
+__attribute__((target("sse2"))) static inline uint64_t starts128(const char *p)
+{
+	__m128i v[4] = {starts(p), starts(p + 16), starts(p + 32), starts(p + 48)};
+	if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))) == 0)
+		return 0;
+	uint64_t m = 0;
+	for (int k = 0; k < 4; k++)
+		m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v[k]))) << (16 * k);
+	return m;
+}
+
+__attribute__((target("avx2"))) static inline uint64_t starts256x2(const char *p)
+{
+	return static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(starts256(p)))) |
+	       static_cast<uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(starts256(p + 32)))) << 32;
+}
+
+// The search, 64 bytes at a time by Starts: most blocks hold no line
+// feed followed by a line feed or a CR; in the few that do, each such
+// line feed is looked at.
+template <uint64_t (*Starts)(const char *)>
+__attribute__((always_inline)) static inline const char *pastblocks(const char *s, size_t n)
 {
 	const char *e = s + n;
 	if (n > 0 && stopsat(s, e))
 		return s;
-	// Most blocks of 64 bytes hold no line feed followed by a line feed
-	// or a CR; in the few that do, each such line feed is looked at.
 	size_t i = 0;
 	for (; i + 65 <= n; i += 64) {
-		__m128i m[4] = {starts(s + i), starts(s + i + 16), starts(s + i + 32), starts(s + i + 48)};
-		if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m[0], m[1]), _mm_or_si128(m[2], m[3]))) == 0)
-			continue;
-		for (int k = 0; k < 4; k++) {
-			for (unsigned b = static_cast<unsigned>(_mm_movemask_epi8(m[k])); b != 0; b &= b - 1) {
-				const char *l = s + i + 16 * k + __builtin_ctz(b) + 1;
-				if (stopsat(l, e))
-					return l;
-			}
+		for (uint64_t b = Starts(s + i); b != 0; b &= b - 1) {
+			const char *l = s + i + __builtin_ctzll(b) + 1;
+			if (stopsat(l, e))
+				return l;
 		}
 	}
 	// The last bytes go a line at a time, from the start of the line the
@@ -86,6 +113,30 @@ __attribute__((target("sse2"))) const char *pastlines(const char *s, size_t n)
 	while (line > s && line[-1] != '\n')
 		line--;
 	return pastlines_bytes(line, static_cast<size_t>(e - line));
+}
+
+__attribute__((target("sse2"))) static const char *pastlines128(const char *s, size_t n)
+{
+	return pastblocks<starts128>(s, n);
+}
+
+__attribute__((target("avx2"))) static const char *pastlines256(const char *s, size_t n)
+{
+	return pastblocks<starts256x2>(s, n);
+}
+
+PastLines pastlines_by(int bits)
+{
+	__builtin_cpu_init();
+	if (bits == 256)
+		return __builtin_cpu_supports("avx2") ? pastlines256 : nullptr;
+	return bits == 128 ? pastlines128 : nullptr;
+}
+
+const char *pastlines(const char *s, size_t n)
+{
+	static const PastLines best = pastlines_by(256) ? pastlines_by(256) : pastlines128;
+	return best(s, n);
 }
 
 }  // namespace kv

@@ -297,6 +297,11 @@ TEST(PastLines, StopsWhereTheReaderMustTakeOver)
 		const char *w = stopat(s, t.size());
 		ASSERT_EQ(kv::pastlines(s, t.size()) - s, w - s) << "round " << round;
 		ASSERT_EQ(kv::pastlines_bytes(s, t.size()) - s, w - s) << "round " << round;
+		for (int bits : {128, 256}) {
+			if (kv::PastLines f = kv::pastlines_by(bits)) {
+				ASSERT_EQ(f(s, t.size()) - s, w - s) << bits << " bits, round " << round;
+			}
+		}
 	}
 }
 
@@ -316,6 +321,11 @@ TEST(PastLines, ReadsNothingPastTheText)
 			char *s = buf.data();
 			memcpy(s, t.data(), n);
 			ASSERT_EQ(kv::pastlines(s, n) - s, stopat(s, n) - s) << n << " bytes";
+			for (int bits : {128, 256}) {
+				if (kv::PastLines f = kv::pastlines_by(bits)) {
+					ASSERT_EQ(f(s, n) - s, stopat(s, n) - s) << bits << " bits, " << n << " bytes";
+				}
+			}
 		}
 	}
 }
