@@ -135,7 +135,10 @@ PastLines pastlines_by(int bits)
 
 const char *pastlines(const char *s, size_t n)
 {
-	static const PastLines best = pastlines_by(256) ? pastlines_by(256) : pastlines128;
+	static const PastLines best = [] {
+		PastLines f = pastlines_by(256);
+		return f ? f : pastlines128;
+	}();
 	return best(s, n);
 }
 
