@@ -2,14 +2,15 @@
 # onterminal DIR COMMAND [SECONDS]: types COMMAND into a shell in a
 # terminal of 160 x 40, in DIR, between the markers "started" and
 # "finished" alone on their lines (typing may be echoed before the shell
-# is ready), and waits for it to end, at most SECONDS (60); leaves in DIR
+# is ready; the typed line never holds a marker whole, so no wrap of it
+# on the screen looks like one), and waits for it to end, at most SECONDS (60); leaves in DIR
 # raw.log, all that was sent to the terminal, and screen.txt, the screen
 # afterwards.
 onterminal() {
   local sock=$1/tmux.sock
   tmux -S "$sock" new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
   tmux -S "$sock" pipe-pane -o "cat >>$1/raw.log"
-  tmux -S "$sock" send-keys "cd $1 && echo started && $2; echo finished" Enter
+  tmux -S "$sock" send-keys "cd $1 && echo start''ed && $2; echo finish''ed" Enter
   for _ in $(seq $((${3:-60} * 10))); do
     tmux -S "$sock" capture-pane -p | grep -q '^finished$' && break
     sleep 0.1

@@ -333,7 +333,7 @@ if command -v tmux >/dev/null; then
   rm -f o.sav
   sock=$top/tmux2.sock
   tmux -S "$sock" new-session -d -x 120 -y 40 "env PS1='$ ' bash --norc --noprofile"
-  tmux -S "$sock" send-keys "stty susp undef; cd $top && $runner cmd /c 'kelvar.exe VOSKADER.SAV o.sav -xp2c ?'; echo \"finished \$?\"" Enter
+  tmux -S "$sock" send-keys "stty susp undef; cd $top && $runner cmd /c 'kelvar.exe VOSKADER.SAV o.sav -xp2c ?'; echo \"finish\"\"ed \$?\"" Enter
   for _ in $(seq 1200); do
     tmux -S "$sock" capture-pane -p | grep -q 'press enter' && break
     sleep 0.1
