@@ -19,7 +19,7 @@ fail=0
 "$kelvar" big.sav out.sav -xp2c </dev/null 2>want.txt
 grep -q 'MiB/s' want.txt && { echo "progress: shown on a redirected standard error"; fail=1; }
 
-onterminal "$work" "$kelvar big.sav out.sav -xp2c </dev/null"
+onterminal "$work" "'$kelvar' big.sav out.sav -xp2c </dev/null"
 grep -qE ' [0-9]+%' raw.log || { echo "progress: no progress line was shown"; fail=1; }
 # A speed comes only once a stretch of the run is measured.
 grep -qE ' 0% [0-9]+ MiB/s' raw.log && { echo "progress: a speed at 0%"; fail=1; }

@@ -11,10 +11,12 @@ shim=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 sample=$(cd "$(dirname "$0")/../../examples" && pwd)/VOSKADER.SAV
 top=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-robust.XXXXXX")
 trap 'rm -rf "$top"' EXIT
-# An ASan build needs its runtime ahead of the shim.
-preload=$shim
+# The preload list parts names at blanks: the shim goes by a link in the
+# work directory. An ASan build needs its runtime ahead of it.
+ln -s "$shim" "$top/shim.so"
+preload=$top/shim.so
 asan=$(ldd "$kelvar" 2>/dev/null | awk '/libasan/ { print $3 }')
-[ -n "$asan" ] && preload=$asan:$shim
+[ -n "$asan" ] && preload=$asan:$preload
 # Cases run in subshells: a failure is recorded in a file.
 bad() { echo "$case: $*"; echo "$case" >>"$top/failed"; }
 # Runs kelvar, bounded: a hang is a failure.

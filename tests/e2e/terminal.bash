@@ -9,8 +9,8 @@
 onterminal() {
   local sock=$1/tmux.sock
   tmux -S "$sock" new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
-  tmux -S "$sock" pipe-pane -o "cat >>$1/raw.log"
-  tmux -S "$sock" send-keys "cd $1 && echo start''ed && $2; echo finish''ed" Enter
+  tmux -S "$sock" pipe-pane -o "cat >>'$1/raw.log'"
+  tmux -S "$sock" send-keys "cd '$1' && echo start''ed && $2; echo finish''ed" Enter
   for _ in $(seq $((${3:-60} * 10))); do
     tmux -S "$sock" capture-pane -p | grep -q '^finished$' && break
     sleep 0.1
