@@ -26,20 +26,20 @@ cd "$work" || exit 1
 fail=0
 case=setup
 bad() { echo "batch: $case: $*"; fail=1; }
-kv() { timeout 120 $runner "$kelvar" "$@"; }
+kv() { timeout 120 ${runner:+"$runner"} "$kelvar" "$@"; }
 # kelvar-batch takes the last --kelvar: a case's own one comes after this.
 through=()
 case $batch in
 *.exe) ;;
 *)
   if [ -n "$runner" ]; then
-    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$kelvar" >"$work/kelvar"
+    printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$runner" "$kelvar" >"$work/kelvar"
     chmod +x "$work/kelvar"
     through=(--kelvar "$work/kelvar")
   fi
   ;;
 esac
-kb() { timeout 300 $runner "$batch" "${through[@]}" "$@"; }
+kb() { timeout 300 ${runner:+"$runner"} "$batch" "${through[@]}" "$@"; }
 # The messages of a run with the trace's name taken out of the prompt.
 unnamed() { perl -0pe 's/^from file ".*"\./from file ""./ms' "$1"; }
 
@@ -213,7 +213,7 @@ sleep 200 >fifo 2>/dev/null &
 writer=$!
 # A run that waited for it would be stopped by the timeout, long before
 # the writer ends.
-timeout 60 $runner "$batch" "${through[@]}" -o stdin traces/a.sav -- "${params[@]}" <fifo >table 2>said
+timeout 60 ${runner:+"$runner"} "$batch" "${through[@]}" -o stdin traces/a.sav -- "${params[@]}" <fifo >table 2>said
 st=$?
 kill "$writer"
 [ $st = 0 ] || bad "status $st: $(cat said table)"
@@ -259,7 +259,7 @@ if [ -z "$affinity" ]; then
   chmod +x "$affinity"
   arun=
 fi
-all=$($arun "$affinity" </dev/null | tr -d '\r')
+all=$(${arun:+"$arun"} "$affinity" </dev/null | tr -d '\r')
 cpus=$(nproc)
 mkdir cpus
 for i in $(seq $((2 * cpus))); do : >"cpus/c$i.sav"; done

@@ -12,7 +12,7 @@ trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail=0
 bad() { echo "faults: $*"; fail=1; }
-run() { ${KELVAR_RUNNER:-} "$kelvar" "$@" </dev/null 2>err; }
+run() { ${KELVAR_RUNNER:+"$KELVAR_RUNNER"} "$kelvar" "$@" </dev/null 2>err; }
 unchanged() { cmp -s "$1" "$1.orig" || bad "$2: the input was changed"; }
 
 # A trace with events longer than the slots, and its filtered form read

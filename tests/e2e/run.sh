@@ -57,7 +57,7 @@ if [ -f "$case/setup" ]; then
 fi
 (cd "$work/dir" && find . | sort) >"$work/before"
 
-(cd "$work/dir" && ${KELVAR_RUNNER:-} "$kelvar" "$@" <"$stdin" \
+(cd "$work/dir" && ${KELVAR_RUNNER:+"$KELVAR_RUNNER"} "$kelvar" "$@" <"$stdin" \
   >"$work/got/stdout" 2>"$work/got/stderr")
 echo $? >"$work/got/status"
 

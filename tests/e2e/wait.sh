@@ -53,7 +53,7 @@ ended() {
 }
 start() {
   rm -f err
-  ${KELVAR_RUNNER:-} "$kelvar" "$@" <pipe >out 2>err &
+  ${KELVAR_RUNNER:+"$KELVAR_RUNNER"} "$kelvar" "$@" <pipe >out 2>err &
   pid=$!
   exec 3>pipe
 }

@@ -19,7 +19,7 @@ command -v tmux >/dev/null || { echo "wincmd: no tmux"; exit 77; }
 fail=0
 bad() { echo "wincmd: $session: $*"; fail=1; }
 
-drive=$($runner winepath -u 'C:\' 2>/dev/null) && [ -d "$drive" ] ||
+drive=$("$runner" winepath -u 'C:\' 2>/dev/null) && [ -d "$drive" ] ||
   { echo "wincmd: no drive C: in the prefix"; exit 1; }
 drive=$(cd "$drive" && pwd -P)
 case $drive in */drive_c) ;; *) echo "wincmd: drive C: is $drive"; exit 1 ;; esac
@@ -36,7 +36,7 @@ printf 'set -g history-limit 100000\n' >"$work/tmux.conf"
 
 # What kelvar writes to a console: its help (as the help pages are on the
 # screen), the sample's lines, and the report's lines by their forms.
-(cd "$work" && $runner "$kelvar" </dev/null 2>help.txt >/dev/null)
+(cd "$work" && "$runner" "$kelvar" </dev/null 2>help.txt >/dev/null)
 { cat "$work/help.txt"; echo; } | tr -d '\r' | sed 's/ *$//' >"$work/known"
 tr -d '\r' <"$root/examples/VOSKADER.SAV" | sed 's/ *$//' >>"$work/known"
 [ "$(wc -l <"$work/known")" -gt 60 ] || { echo "wincmd: no help from kelvar"; exit 1; }
@@ -69,7 +69,7 @@ session() {
   session=$1
   local n=0 want cmd got lines st
   tmux -S "$sock" -f "$work/tmux.conf" new-session -d -x 1000 -y 50 \
-    "cd '$drive/$2' && exec $runner cmd"
+    "cd '$drive/$2' && exec '$runner' cmd"
   while IFS= read -r want; do
     cmd=${want#*$'\t'} want=${want%%$'\t'*}
     n=$((n + 1))
@@ -115,7 +115,7 @@ grep -q 'kelvar.exe' "$work/readme.lines" || { echo "wincmd: no commands in the 
 session README.md traces "$work/readme.lines"
 t=$drive/traces
 (cd "$work/bin" && cp "$root/examples/VOSKADER.SAV" . &&
- $runner ./kelvar.exe VOSKADER.SAV want.sav -xp2c '!Thread' </dev/null 2>/dev/null)
+ "$runner" ./kelvar.exe VOSKADER.SAV want.sav -xp2c '!Thread' </dev/null 2>/dev/null)
 [ -f "$t/out.txt" ] || bad "no out.txt"
 [ -d "$t/nolog/debug.dat" ] && [ -s "$t/nolog/events.sav" ] || bad "no run in nolog with a debug.dat directory"
 cmp -s "$t/filtered/VOSKADER/events.sav" "$work/bin/want.sav" || bad "the loop's events differ"

@@ -25,10 +25,10 @@ mounts=()
 trap 'for m in "${mounts[@]}"; do umount "$m"; done; rm -rf "$top"' EXIT
 fail=0
 bad() { echo "windows: $case: $*"; fail=1; }
-kv() { timeout 120 $runner "$kelvar" "$@"; }
+kv() { timeout 120 "$runner" "$kelvar" "$@"; }
 # Runs a command line given exactly, \uXXXX in it being that UTF-16 unit;
 # kelvar.exe and spawn.exe are in the current directory.
-line() { timeout 120 $runner "$spawn" "$1"; }
+line() { timeout 120 "$runner" "$spawn" "$1"; }
 # A file system of its own at DIR (made), of SIZE; false where none can
 # be mounted. unmount DIR takes it away.
 fs() { mkdir -p "$1" && mount -t tmpfs -o size="$2" tmpfs "$1" 2>/dev/null && mounts+=("$1"); }
@@ -134,13 +134,13 @@ LC_ALL=C grep -q $'^"Gr\xf6\xdfe"$' err || bad "=Größe: the report: $(head -c 
 case=temporary
 mkdir tmpΩ
 for i in $(seq 6000); do printf 'line %d of a long event, long enough\r\n' "$i"; done >long.sav
-timeout 120 $runner cmd /c "set TMP=$(winpath "$top/tmpΩ")&& set TEMP=$(winpath "$top/tmpΩ")&& kelvar.exe long.sav lo.sav <NUL" >/dev/null 2>err ||
+timeout 120 "$runner" cmd /c "set TMP=$(winpath "$top/tmpΩ")&& set TEMP=$(winpath "$top/tmpΩ")&& kelvar.exe long.sav lo.sav <NUL" >/dev/null 2>err ||
   bad "status $?: $(tail -c 120 err)"
 { cat long.sav; printf '\r\n'; } | cmp -s - lo.sav || bad "the long event was not written whole"
 
 case=pipe
 rm -f ready got
-timeout 120 $runner "$server" kvtest got ready &
+timeout 120 "$runner" "$server" kvtest got ready &
 pid=$!
 for _ in $(seq 300); do [ -e ready ] && break; sleep 0.1; done
 kv VOSKADER.SAV '\\.\pipe\kvtest' -xp2c </dev/null >so 2>err || bad "status $?"
@@ -154,7 +154,7 @@ cmp -s got want.sav || bad "the pipe got $(wc -c <got 2>/dev/null) bytes: $(tail
 case=pipe_input
 for end in close disconnect; do
   rm -f ready o.sav
-  timeout 120 $runner "$server" kvin VOSKADER.SAV ready $end &
+  timeout 120 "$runner" "$server" kvin VOSKADER.SAV ready $end &
   pid=$!
   for _ in $(seq 300); do [ -e ready ] && break; sleep 0.1; done
   kv '\\.\pipe\kvin' o.sav -xp2c </dev/null >/dev/null 2>err || bad "$end: status $?: $(tail -c 80 err)"
@@ -195,7 +195,7 @@ cp "$sample" x.sav
 cp "$sample" y.sav
 rm -f in debug.dat o.sav
 mkfifo in
-timeout 120 $runner "$kelvar" x.sav o.sav -xp2c <in >/dev/null 2>err &
+timeout 120 "$runner" "$kelvar" x.sav o.sav -xp2c <in >/dev/null 2>err &
 pid=$!
 exec 3>in
 for _ in $(seq 1200); do
@@ -286,7 +286,7 @@ if fs full 64k; then
   grep -q 'Processing log "debug.dat" failed to write: No space left on device, log stopped' err ||
     bad "log: $(tail -c 80 err)"
   rm -f full/*
-  timeout 120 $runner cmd /c "set TMP=$(winpath "$top/full")&& set TEMP=$(winpath "$top/full")&& kelvar.exe long3.sav lo.sav <NUL" >/dev/null 2>err
+  timeout 120 "$runner" cmd /c "set TMP=$(winpath "$top/full")&& set TEMP=$(winpath "$top/full")&& kelvar.exe long3.sav lo.sav <NUL" >/dev/null 2>err
   [ $? = 1 ] || bad "temporary: status"
   grep -q 'Temporary file for a long event failed to write: No space left on device$' err ||
     bad "temporary: $(tail -c 80 err)"
@@ -302,7 +302,7 @@ mkfifo fifo
 for first in '' 'x\r\n'; do
   { printf "$first"'\x1a\r\n'; exec sleep 300; } >fifo &
   pid=$!
-  timeout 60 $runner "$kelvar" '?' <fifo >/dev/null 2>err
+  timeout 60 "$runner" "$kelvar" '?' <fifo >/dev/null 2>err
   st=$?
   kill $pid 2>/dev/null
   wait $pid 2>/dev/null
@@ -317,7 +317,7 @@ if command -v tmux >/dev/null; then
   head -c $((70 * 1048576)) /dev/zero | tr '\0' x | fold -w 70 | sed 's/$/\r/' >big.sav
   cp "$modetool" cm.exe
   kv big.sav out.sav -xp2c </dev/null 2>want.txt
-  onterminal "$top" "$runner cmd /c 'cm.exe & kelvar.exe big.sav out.sav -xp2c <NUL & cm.exe'" 120
+  onterminal "$top" "'$runner' cmd /c 'cm.exe & kelvar.exe big.sav out.sav -xp2c <NUL & cm.exe'" 120
   sed -n '/^started$/,/^finished$/p' screen.txt | sed '1d;$d' >got.txt
   [ "$(sed -n 1p got.txt)" = "$(sed -n '$p' got.txt)" ] || bad "the mode changed: $(grep mode got.txt | tr '\n' ' ')"
   grep -q '^mode [0-9a-f]*$' got.txt || bad "no console: $(head -3 got.txt)"
@@ -333,7 +333,7 @@ if command -v tmux >/dev/null; then
   rm -f o.sav
   sock=$top/tmux2.sock
   tmux -S "$sock" new-session -d -x 120 -y 40 "env PS1='$ ' bash --norc --noprofile"
-  tmux -S "$sock" send-keys "stty susp undef; cd $top && $runner cmd /c 'kelvar.exe VOSKADER.SAV o.sav -xp2c ?'; echo \"finish\"\"ed \$?\"" Enter
+  tmux -S "$sock" send-keys "stty susp undef; cd '$top' && '$runner' cmd /c 'kelvar.exe VOSKADER.SAV o.sav -xp2c ?'; echo \"finish\"\"ed \$?\"" Enter
   for _ in $(seq 1200); do
     tmux -S "$sock" capture-pane -p | grep -q 'press enter' && break
     sleep 0.1
