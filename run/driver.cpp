@@ -107,15 +107,18 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// The threads of a run beside its own, decided here alone: where
 		// the process may use more than one processor, the output and
 		// the log are each written behind the loop by a thread of its
-		// own, and the input read ahead of it by another; but an output
-		// on a terminal is written by the loop, which shows each event
-		// at once.
+		// own, and, where there is a log, the input read ahead of it by
+		// another; but an output on a terminal is written by the loop,
+		// which shows each event at once. Without a log the loop reads
+		// for itself: it keeps up with the reads then, and a handover of
+		// each buffer to it from another processor costs more than the
+		// overlap gives.
 		bool interactive = f.tostd && f.out->terminal();
 		bool behind = threads && processors() > 1;
 		m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, behind && !interactive);
 		if (f.log)
 			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, behind);
-		m.rd = std::make_unique<TextReader>(*f.in, readsize, behind);
+		m.rd = std::make_unique<TextReader>(*f.in, readsize, behind && f.log);
 		m.wr = std::make_unique<TextWriter>(*m.outrelay);
 		if (f.log)
 			m.logwr = std::make_unique<TextWriter>(*m.logrelay);
