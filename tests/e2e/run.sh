@@ -19,7 +19,7 @@
 #            expect (../../../common/).
 # The sample and the files of in/ must be unchanged afterwards, unless
 # expect/ names them. KELVAR_RUNNER, when set, is put before the command
-# (an emulator).
+# (an emulator: one program, whose path may hold blanks).
 set -u
 bless=0
 if [ "${1:-}" = --bless ]; then bless=1; shift; fi

@@ -3,9 +3,9 @@
 # terminal of 160 x 40, in DIR, between the markers "started" and
 # "finished" alone on their lines (typing may be echoed before the shell
 # is ready; the typed line never holds a marker whole, so no wrap of it
-# on the screen looks like one), and waits for it to end, at most SECONDS (60); leaves in DIR
-# raw.log, all that was sent to the terminal, and screen.txt, the screen
-# afterwards.
+# on the screen looks like one), and waits for it to end, at most SECONDS
+# (60); leaves in DIR raw.log, all that was sent to the terminal, and
+# screen.txt, the screen afterwards.
 onterminal() {
   local sock=$1/tmux.sock
   tmux -S "$sock" new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
