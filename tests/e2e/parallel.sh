@@ -37,7 +37,7 @@ while [ \$# -gt 0 ]; do case \$1 in -*) shift ;; *) break ;; esac; done
 echo "\$1" >>"$work/hosts"
 shift
 [ "\${1:-}" = -- ] && shift
-PATH=$work/bin:\$PATH exec sh -c "\$*"
+PATH='$work/bin':\$PATH exec sh -c "\$*"
 EOS
 chmod +x "$work/ssh"
 

@@ -9,7 +9,7 @@ command -v tmux >/dev/null || { echo "progress: tmux missing, skipped"; exit 77;
 kelvar=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 gen=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-progress.XXXXXX")
-trap 'tmux -S "$work/tmux.sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -S "$termsock" kill-server 2>/dev/null; rm -f "$termsock"; rm -rf "$work"' EXIT
 . "$(dirname "$0")/terminal.bash"
 cd "$work" || exit 1
 "$gen" $((80 * 1048576)) 3 >big.sav

@@ -10,6 +10,10 @@ set -u
 src=$(cd "$1" && pwd)
 toolchain=${2:+-DCMAKE_TOOLCHAIN_FILE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
 unset SOURCE_DATE_EPOCH
+# A checkout of another owner is still read (git refuses it otherwise,
+# root too): here, and by the clones' reader, which git starts with an
+# environment of its own.
+export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0=*
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-repro.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail=0
@@ -18,7 +22,7 @@ epoch=$(git -C "$src" log -1 --format=%ct) || { echo "reproducible: $src is no g
 
 # build DIR: clones the source into DIR, builds it there and packs it.
 build() {
-  git clone -q "$src" "$1/src" &&
+  git clone -q --upload-pack="git -c safe.directory='*' upload-pack" "$src" "$1/src" &&
   cmake -S "$1/src" -B "$1/build" -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=OFF \
     ${toolchain:+"$toolchain"} >"$1/log" 2>&1 &&
   cmake --build "$1/build" -j 2 >>"$1/log" 2>&1 &&

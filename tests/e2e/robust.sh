@@ -175,7 +175,7 @@ case_stdin_is_input() {
   mkfifo f
   for name in dev/stdin proc/self/fd/0 dev/fd/0; do
     for kind in pipe fifo tty; do
-      rm -f out.sav debug.dat rest done
+      rm -f out.sav debug.dat rest done st err
       # The FIFO's runs find an output and a log there already.
       [ $kind = fifo ] && printf 'old\r\n' >out.sav && printf 'old log\r\n' >debug.dat
       case $kind in
@@ -478,8 +478,10 @@ case_trickle() {
 case_held_read() {
   awk 'BEGIN { for (i = 0; i < 3000; i++) printf "EVENT %d PID [0001] MAJOR [0002]\r\n  filler\r\n\r\n", i
     for (i = 0; i < 100000; i++) printf "line %d of a long event\r\n", i }' >h.sav
-  KV_HOLD=262144:h.sav KV_FAIL=pwrite:1:EIO:/tmp/ shimmed h.sav out.sav '!zzzz' '!yyyy' '!xxxx' \
-    </dev/null >/dev/null 2>err
+  # The temporary file is made where this case says, and fails there.
+  mkdir tmp
+  TMPDIR=$PWD/tmp KV_HOLD=262144:h.sav KV_FAIL=pwrite:1:EIO:$PWD/tmp/ shimmed h.sav out.sav \
+    '!zzzz' '!yyyy' '!xxxx' </dev/null >/dev/null 2>err
   st=$?
   [ $st = 1 ] || bad "failed temporary file: status $st"
   grep -q 'Temporary file for a long event failed to write: Input/output error$' err ||

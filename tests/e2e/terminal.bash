@@ -6,8 +6,11 @@
 # on the screen looks like one), and waits for it to end, at most SECONDS
 # (60); leaves in DIR raw.log, all that was sent to the terminal, and
 # screen.txt, the screen afterwards.
+# The server's socket, by a short path: one in DIR may be too long for a
+# socket's.
+termsock=$(mktemp -u /tmp/kvtmux.XXXXXX)
 onterminal() {
-  local sock=$1/tmux.sock
+  local sock=$termsock
   tmux -S "$sock" new-session -d -x 160 -y 40 "env PS1='$ ' bash --norc --noprofile"
   tmux -S "$sock" pipe-pane -o "cat >>'$1/raw.log'"
   tmux -S "$sock" send-keys "cd '$1' && echo start''ed && $2; echo finish''ed" Enter
@@ -17,4 +20,5 @@ onterminal() {
   done
   tmux -S "$sock" capture-pane -p >"$1/screen.txt"
   tmux -S "$sock" kill-server
+  rm -f "$sock"
 }

@@ -24,14 +24,14 @@ drive=$("$runner" winepath -u 'C:\' 2>/dev/null) && [ -d "$drive" ] ||
 drive=$(cd "$drive" && pwd -P)
 case $drive in */drive_c) ;; *) echo "wincmd: drive C: is $drive"; exit 1 ;; esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvar-wincmd.XXXXXX")
-sock=$work/tmux.sock
+sock=$(mktemp -u /tmp/kvtmux.XXXXXX)  # a short path: one in $work may be too long
 folder=
 # Leaves drive C: as it was.
 clean() {
   rm -rf "$drive/traces" "$drive/nolog"
   [ -z "$folder" ] || rm -rf "$drive/$folder"
 }
-trap 'tmux -S "$sock" kill-server 2>/dev/null; clean; [ -n "${WINCMD_KEEP:-}" ] || rm -rf "$work"' EXIT
+trap 'tmux -S "$sock" kill-server 2>/dev/null; rm -f "$sock"; clean; [ -n "${WINCMD_KEEP:-}" ] || rm -rf "$work"' EXIT
 printf 'set -g history-limit 100000\n' >"$work/tmux.conf"
 
 # What kelvar writes to a console: its help (as the help pages are on the

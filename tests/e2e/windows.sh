@@ -331,7 +331,7 @@ fi
 case=console_ctrlz
 if command -v tmux >/dev/null; then
   rm -f o.sav
-  sock=$top/tmux2.sock
+  sock=$(mktemp -u /tmp/kvtmux.XXXXXX)  # a short path: one in $top may be too long
   tmux -S "$sock" new-session -d -x 120 -y 40 "env PS1='$ ' bash --norc --noprofile"
   tmux -S "$sock" send-keys "stty susp undef; cd '$top' && '$runner' cmd /c 'kelvar.exe VOSKADER.SAV o.sav -xp2c ?'; echo \"finish\"\"ed \$?\"" Enter
   for _ in $(seq 1200); do
@@ -345,6 +345,7 @@ if command -v tmux >/dev/null; then
   done
   tmux -S "$sock" capture-pane -p >screen2.txt
   tmux -S "$sock" kill-server
+  rm -f "$sock"
   grep -q '^finished 0$' screen2.txt || bad "the run did not end: $(grep -v '^$' screen2.txt | tail -3)"
   cmp -s o.sav want.sav || bad "the run's output"
 fi
