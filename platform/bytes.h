@@ -2,11 +2,11 @@
 // memchr, or our own where the runtime's is slow (CMake sets
 // KV_OWN_FINDBYTE; Windows' msvcrt scans a byte at a time). For the
 // line feeds of a window in turn: masks of 64 bytes with SSE2, the byte
-// search elsewhere. For the end of the lines a dropped event goes past: one source per processor
-// family (bytes_*.cpp, chosen by CMake). The copy of a line: the
-// runtime's memcpy, or our own where a call of it for a few bytes is slow
-// (CMake sets KV_OWN_COPY; Wine's msvcrt moves the ends of every copy
-// with string instructions).
+// search elsewhere. For the end of the lines a dropped event goes past:
+// one source per processor family (bytes_*.cpp, chosen by CMake). The
+// copy of a line: the runtime's memcpy, or our own where a call of it
+// for a few bytes is slow (CMake sets KV_OWN_COPY; Wine's msvcrt moves
+// the ends of every copy with string instructions).
 #pragma once
 #include <cstddef>
 #include <cstdint>

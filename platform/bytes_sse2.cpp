@@ -71,8 +71,8 @@ __attribute__((target("avx2"))) static inline __m256i starts256(const char *p)
 	                        _mm256_or_si256(_mm256_cmpeq_epi8(w, kl), _mm256_cmpeq_epi8(w, kc)));
 }
 
-// The line feeds of the 64 bytes at s + i where an empty line may start,
-// as a mask, by each kind of vector.
+// The line feeds of the 64 bytes at p where an empty line may start, as
+// a mask, by each kind of vector.
 __attribute__((target("sse2"))) static inline uint64_t starts128(const char *p)
 {
 	__m128i v[4] = {starts(p), starts(p + 16), starts(p + 32), starts(p + 48)};
