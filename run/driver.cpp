@@ -20,8 +20,9 @@ namespace kv {
 
 static const char definput[] = "VOSKADER.SAV";
 static const int relaybufs = 8;             // buffers of a relay
-static const size_t relaysize = 256 * 1024;  // bytes of each
+static const size_t relaysize = 256 * 1024;  // bytes of each, where a thread writes them
 static const size_t readsize = 128 * 1024;   // bytes of a read of the input
+static const size_t ownsize = 32 * 1024;     // bytes of a buffer the loop reads or writes itself
 
 // An input whose reading thread was left in a read.
 static File *heldinput;
@@ -113,12 +114,21 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// for itself: it keeps up with the reads then, and a handover of
 		// each buffer to it from another processor costs more than the
 		// overlap gives.
+		//
+		// A buffer that the loop writes out itself is small, and so is a
+		// read where the loop reads for itself and keeps a log: they stay
+		// in its processor's cache beside the text it judges, which pays
+		// most where runs share the machine's cache (a batch). Without a
+		// log the reads are most of the run's work, and fewer pay more.
 		bool interactive = f.tostd && f.out->terminal();
 		bool behind = threads && processors() > 1;
-		m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, relaysize, behind && !interactive);
+		bool outbehind = behind && !interactive, ahead = behind && f.log;
+		m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, outbehind ? relaysize : ownsize,
+		                                     outbehind);
 		if (f.log)
-			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, relaysize, behind);
-		m.rd = std::make_unique<TextReader>(*f.in, readsize, behind && f.log);
+			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, behind ? relaysize : ownsize,
+			                                     behind);
+		m.rd = std::make_unique<TextReader>(*f.in, ahead || !f.log ? readsize : ownsize, ahead);
 		m.wr = std::make_unique<TextWriter>(*m.outrelay);
 		if (f.log)
 			m.logwr = std::make_unique<TextWriter>(*m.logrelay);
