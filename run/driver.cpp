@@ -114,12 +114,10 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// for itself: it keeps up with the reads then, and a handover of
 		// each buffer to it from another processor costs more than the
 		// overlap gives.
-		//
-		// A buffer that the loop writes out itself is small, and so is a
-		// read where the loop reads for itself and keeps a log: they stay
-		// in its processor's cache beside the text it judges, which pays
-		// most where runs share the machine's cache (a batch). Without a
-		// log the reads are most of the run's work, and fewer pay more.
+		// A buffer the loop reads or writes itself is small, to stay in
+		// its processor's cache (which pays where runs share the machine,
+		// as a batch's do), but for reads without a log: there they are
+		// most of the run's work, and fewer pay more.
 		bool interactive = f.tostd && f.out->terminal();
 		bool behind = threads && processors() > 1;
 		bool outbehind = behind && !interactive, ahead = behind && f.log;
