@@ -84,11 +84,11 @@ void HeaderScan::start() { *this = HeaderScan(); }
 static const size_t apid = anchor("PID", 3), aevent = anchor("EVENT", 5),
                     amajor = anchor("MAJOR", 5);
 
-static void advance(NumRead &r, const char *w, size_t wn, size_t a, const char *t, size_t tn,
-                    size_t off)
+// Reads a number behind its word: from f, where the word was found in
+// t (null: not there), or on in the newest piece, from off.
+static void advance(NumRead &r, const char *f, size_t wn, const char *t, size_t tn, size_t off)
 {
 	if (r.state() == NumRead::idle) {
-		const char *f = findstr(t, tn, w, wn, a);
 		if (!f)
 			return;
 		r.begin();
@@ -105,15 +105,17 @@ bool HeaderScan::feed(const char *t, size_t tn, size_t off, bool last)
 {
 	if (done)
 		return false;
-	// Most lines are whole and lack "PID": one scan settles them.
-	if (off == 0 && last && !findpid(t, tn)) {
+	// Most lines are whole and lack "PID": one search settles them.
+	const char *pid = pidr.state() == NumRead::idle ? findpid(t, tn) : nullptr;
+	if (off == 0 && last && !pid) {
 		done = true;
 		return false;
 	}
 	if (!event && findstr(t, tn, "EVENT", 5, aevent))
 		event = true;
-	advance(pidr, "PID", 3, apid, t, tn, off);
-	advance(majr, "MAJOR", 5, amajor, t, tn, off);
+	advance(pidr, pid, 3, t, tn, off);
+	advance(majr, majr.state() == NumRead::idle ? findstr(t, tn, "MAJOR", 5, amajor) : nullptr, 5,
+	        t, tn, off);
 	// A number that the line's end stops is read to its end.
 	if (last) {
 		pidr.end();
