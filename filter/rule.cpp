@@ -13,11 +13,13 @@ LineRule::LineRule(const FilterSettings &f)
 uint8_t LineRule::judge(const char *t, size_t tn, size_t off, bool last, bool pos, bool strs,
                         HeaderScan &hs) const
 {
+	// The header first: a header that drops the event needs no search
+	// for the strings.
+	if (hasids && hs.feed(t, tn, off, last) && chkids(fs, hs.pid(), hs.major()))
+		return vdrop;
 	unsigned w = strs ? want & (pos ? ~0u : ~posbit) : 0u;
 	unsigned found = w != 0 ? match.find(t, tn, w) : 0;
 	if (found & negbit)
-		return vdrop;
-	if (hasids && hs.feed(t, tn, off, last) && chkids(fs, hs.pid(), hs.major()))
 		return vdrop;
 	return found & posbit ? vpos : 0;
 }
