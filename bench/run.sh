@@ -264,9 +264,12 @@ if [ "$ntraces" -gt 0 ]; then
     e=$(date +%s%N)
     times[$m]+=" $(((e - s) / 1000000))"
   }
+  # The two take turns at going first: where in a round a batch runs
+  # moves its time by a few percent.
   for ((r = 0; r < rounds; r++)); do
-    bt bfloor bfloor
+    ((r % 2)) || bt bfloor bfloor
     bt batch "$B" --kelvar "$K" -o bout traces  # the kelvar timed above
+    ((r % 2 == 0)) || bt bfloor bfloor
   done
   # Every run succeeded.
   rm -rf bout floor
