@@ -114,18 +114,19 @@ static bool setup(const FilterSettings &fs, Console &con, Files &f, Machine &m, 
 		// for itself: it keeps up with the reads then, and a handover of
 		// each buffer to it from another processor costs more than the
 		// overlap gives.
+		//
 		// A buffer the loop reads or writes itself is small, to stay in
 		// its processor's cache (which pays where runs share the machine,
 		// as a batch's do), but for reads without a log: there they are
 		// most of the run's work, and fewer pay more.
 		bool interactive = f.tostd && f.out->terminal();
-		bool behind = threads && processors() > 1;
-		bool outbehind = behind && !interactive, ahead = behind && f.log;
-		m.outrelay = std::make_unique<Relay>(*f.out, relaybufs, outbehind ? relaysize : ownsize,
-		                                     outbehind);
+		bool behind = threads && processors() > 1, ahead = behind && f.log;
+		auto writer = [](File &to, bool thread) {
+			return std::make_unique<Relay>(to, relaybufs, thread ? relaysize : ownsize, thread);
+		};
+		m.outrelay = writer(*f.out, behind && !interactive);
 		if (f.log)
-			m.logrelay = std::make_unique<Relay>(*f.log, relaybufs, behind ? relaysize : ownsize,
-			                                     behind);
+			m.logrelay = writer(*f.log, behind);
 		m.rd = std::make_unique<TextReader>(*f.in, ahead || !f.log ? readsize : ownsize, ahead);
 		m.wr = std::make_unique<TextWriter>(*m.outrelay);
 		if (f.log)
