@@ -342,22 +342,28 @@ public:
 			total += t.size;
 	}
 
-	// Runs the traces in turn, each in a slot of its own (a share of the
-	// processors) while one is free.
+	// Runs the traces, each in a slot of its own (a share of the
+	// processors) while one is free: the largest first, so that the
+	// batch does not end waiting on a big trace started last.
 	void run()
 	{
+		std::vector<Trace *> order;
+		for (Trace &t : traces)
+			order.push_back(&t);
+		std::stable_sort(order.begin(), order.end(),
+		                 [](const Trace *a, const Trace *b) { return a->size > b->size; });
 		size_t next = 0;
 		std::vector<intptr_t> running;
 		std::vector<Trace *> slots(static_cast<size_t>(o.jobs), nullptr);
 		bool passed = false;
 		tick();
 		for (;;) {
-			for (size_t k = 0; k < slots.size() && next < traces.size() && !sys::interrupted();) {
+			for (size_t k = 0; k < slots.size() && next < order.size() && !sys::interrupted();) {
 				if (slots[k]) {
 					k++;
 					continue;
 				}
-				Trace &t = traces[next++];
+				Trace &t = *order[next++];
 				if (begin(t, static_cast<int>(k))) {
 					slots[k] = &t;
 					running.push_back(t.id);
@@ -382,9 +388,9 @@ public:
 				}
 			tick();
 		}
-		for (; next < traces.size(); next++) {
-			traces[next].state = Trace::notrun;
-			traces[next].message = "not run: interrupted";
+		for (; next < order.size(); next++) {
+			order[next]->state = Trace::notrun;
+			order[next]->message = "not run: interrupted";
 		}
 		progress.clear();
 	}

@@ -206,6 +206,24 @@ done2=$(grep -c '^     0 ' table2)
 [ "$(grep -c '^  left ' table1)" = $((done2 + nostart2)) ] || bad "the first did not leave the second's"
 [ "$(grep -c '^  left ' table2)" = $((done1 + nostart1)) ] || bad "the second did not leave the first's"
 
+case=order
+# The runs start with the largest trace (ties in the order given), and
+# the table keeps the traces' order. A script stands for kelvar and
+# notes each start (not under Wine, which runs only its own programs).
+case $batch in
+*.exe) ;;
+*)
+  mkdir sizes
+  for t in 1:a 3:b 2:c 3:d 0:e; do head -c $((${t%:*} * 500)) "$sample" >"sizes/${t#*:}.sav"; done
+  printf '#!/bin/sh\nprintf "%%s\\n" "${1##*/}" >>"%s/starts"\n' "$work" >noter
+  chmod +x noter
+  kb -j 1 -o ord --kelvar ./noter sizes >table 2>said </dev/null || bad "status $?: $(cat said)"
+  [ "$(tr '\n' ' ' <starts)" = "b.sav d.sav c.sav a.sav e.sav " ] || bad "started: $(cat starts)"
+  [ "$(grep -o '[a-e]\.sav$' table | tr '\n' ' ')" = "a.sav b.sav c.sav d.sav e.sav " ] ||
+    bad "the table: $(cat table)"
+  ;;
+esac
+
 case=stdin
 # Standard input that never ends: no run reads it.
 mkfifo fifo
